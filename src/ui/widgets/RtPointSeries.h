@@ -9,14 +9,20 @@
 #include <functional>
 
 class QCPGraph;
+class QCPGraphData;
+class QCPRange;
 class TRtGraph2D;
 
 enum class TRtPointSymbol { Circle, Square, Star, Delta, Diamond };
 
 // A series of points on the chart's time and flow axes. It keeps the points
-// as given (X in stored units) and draws X through its X-value
-// transformation, so a change of display unit only needs Invalidate().
-// Points are drawn in key order; points with equal X keep their order.
+// once, as given (X in stored units, Y to float precision), and draws X
+// through its X-value transformation, so a change of display unit only needs
+// Invalidate(). Points are drawn in key order; points with equal X keep
+// their order. A series with more points in view than the chart has pixels
+// is drawn through each pixel column's first, lowest, highest and last
+// point: the curve looks the same, and its cost follows the chart's width,
+// not the length of the run.
 class TRtPointSeries : public QObject {
     Q_OBJECT
 public:
@@ -50,27 +56,45 @@ public:
     void SetXValueTransformation(XValueTransformation transformation);
 
     const QVector<double>& XValues() const { return xValues; }
-    const QVector<double>& YValues() const { return yValues; }
+    QVector<double> YValues() const;
+    // The drawn extent of the points; false when there are none.
+    bool Bounds(QCPRange& keys, QCPRange& values) const;
     void Append(double x, double y);
     void SetPoints(const QList<QPointF>& points);
     void Clear();
     // Draws the stored points again through the transformation.
     void Invalidate();
 
-    // Markers of a dense series would pile up into a solid band: only every
-    // so many are drawn, so that they stand at least their size apart.
-    void SpaceMarkers();
+    // Hands the chart the points to draw for its current view; called
+    // before each replot.
+    void PrepareDrawing();
 
     QCPGraph* Plottable() const { return plottable; }
 
 private:
     double DrawnX(double x) const { return transformation ? transformation(x) : x; }
     void ApplyPointStyle();
+    void DataChanged();
+    void Summarize(qsizetype from);
+    qsizetype FirstDrawnAtOrAfter(double drawnX, qsizetype from, qsizetype to) const;
+    void AppendEnvelope(QVector<QCPGraphData>& drawn, qsizetype from, qsizetype to) const;
+    // Markers of a dense series would pile up into a solid band: only every
+    // so many are drawn, so that they stand at least their size apart.
+    void SpaceMarkers();
 
     TRtGraph2D* graph;
     QCPGraph* plottable;
     QVector<double> xValues;
-    QVector<double> yValues;
+    QVector<float> yValues;
+    // Per block of points: where its lowest and highest value are.
+    QVector<qint32> blockMin;
+    QVector<qint32> blockMax;
+    float lowest = 0;
+    float highest = 0;
+    bool drawnCurrent = false;
+    double drawnLower = 0;
+    double drawnUpper = 0;
+    int drawnPixels = 0;
     XValueTransformation transformation;
     bool pointsVisible = false;
     double pointSize = 6;

@@ -28,6 +28,11 @@ QString DeviceInstrumentName(tDeviceType type)
     return QString();
 }
 
+QString DeviceLabel(const TDeviceInfo& device)
+{
+    return device.COMPort + QStringLiteral(" (") + DeviceTypeName(device.DevType) + u')';
+}
+
 double DeviceElapsedMinutes(const TDeviceInfo& device)
 {
     return (MonotonicNow() - device.FlowStartTime) * MinutesPerDay;

@@ -97,4 +97,6 @@ inline bool HasDeviationAlarm(tDeviceType type)
 
 QString DeviceTypeName(tDeviceType type);
 QString DeviceInstrumentName(tDeviceType type);
+// How messages name the device: "COM6 (MFC-A)".
+QString DeviceLabel(const TDeviceInfo& device);
 double DeviceElapsedMinutes(const TDeviceInfo& device);

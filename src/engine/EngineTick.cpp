@@ -100,6 +100,7 @@ void TEngineTick::Tick()
 
     QString valueColumns;
     QSet<QString> watched;
+    QSet<QString> served;
     for (int i = 0; i < DevicesLocal.size(); ++i) {
         double value = NoReading;
         const TDeviceInfo& device = DevicesLocal.at(i);
@@ -111,12 +112,14 @@ void TEngineTick::Tick()
             std::optional<double> achieved;
             value = ServeMFC(i, achieved);
             WatchDeviation(i, achieved, watched);
+            WatchStatusCodes(i, achieved.has_value(), served);
         } else if (device.ThreadPump && device.DevType == dtPump)
             value = ServePump(i);
         valueColumns += DataRowValueColumn(value);
     }
     messageSource.clear();
     EndDeviationWatches(watched);
+    EndStatusCodeWatches(served);
 
     if (rowDue && !TrimControl(valueColumns).isEmpty()) {
         if (DataHeaderPending) {
@@ -194,7 +197,7 @@ void TEngineTick::WatchDeviation(int index, const std::optional<double>& achieve
         return;
     watched.insert(device.COMPort);
     TDeviationWatch& watch = deviation[device.COMPort];
-    watch.Name = device.COMPort + QStringLiteral(" (") + DeviceTypeName(device.DevType) + u')';
+    watch.Name = DeviceLabel(device);
     // What the controller is being told now, from its program or direct setpoint.
     const double programmed = device.ThreadMFC->GUIOut.DeviceStatus.Setpoint_pct;
     const double band = device.DeviationBand_pct;
@@ -241,6 +244,38 @@ void TEngineTick::EndDeviationWatches(const QSet<QString>& watched)
     view.ShowDeviationAlarm(alarmed, names.isEmpty() ? QString()
                                                      : QStringLiteral("Flow does not follow the setpoint:\n")
                                                            + names.join(QLatin1Char('\n')));
+}
+
+void TEngineTick::WatchStatusCodes(int index, bool readingHandled, QSet<QString>& served)
+{
+    const TDeviceInfo& device = DevicesLocal.at(index);
+    served.insert(device.COMPort);
+    TStatusCodes& codes = statusCodes[device.COMPort];
+    codes.Name = DeviceLabel(device);
+    const TAlicatErrors before = codes.Watch.Present();
+    std::optional<TAlicatErrors> read;
+    if (readingHandled)
+        read = device.ThreadMFC->GUIIn.DeviceStatus.ErrorFlags;
+    for (const QString& line : codes.Watch.Feed(codes.Name, read))
+        view.MM(line);
+    if (codes.Watch.Present() != before)
+        view.ShowStatusCodes(device.COMPort, StatusCodeExplanations(codes.Watch.Present()));
+}
+
+void TEngineTick::EndStatusCodeWatches(const QSet<QString>& served)
+{
+    for (auto it = statusCodes.begin(); it != statusCodes.end();) {
+        if (served.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        if (!it->Watch.Present().IsEmpty()) {
+            for (const QString& line : it->Watch.End(it->Name))
+                view.MM(line);
+            view.ShowStatusCodes(it.key(), QString());
+        }
+        it = statusCodes.erase(it);
+    }
 }
 
 double TEngineTick::ServePump(int index)

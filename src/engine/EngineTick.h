@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DeviationAlarm.h"
+#include "engine/StatusCodeWatch.h"
 
 #include <QHash>
 #include <QSet>
@@ -61,6 +62,12 @@ private:
     // Alarms of controllers no longer watched end; the window is told when
     // the alarmed ones changed.
     void EndDeviationWatches(const QSet<QString>& watched);
+    // Tells when the codes of a controller's status line change, from the
+    // reading handled this tick if there was one; `served` collects the
+    // controllers whose status is read.
+    void WatchStatusCodes(int index, bool readingHandled, QSet<QString>& served);
+    // The codes of controllers no longer read are forgotten, and said so.
+    void EndStatusCodeWatches(const QSet<QString>& served);
     double GraphMinutes() const;
     static double AchievedFraction(const TDeviceInfo& device, const TPumpSpeedDetails& details);
     // Once per wish the pump cannot reach, in the message log.
@@ -80,4 +87,9 @@ private:
     };
     QHash<QString, TDeviationWatch> deviation; // by port
     QStringList deviationShown; // the alarmed ports the window shows
+    struct TStatusCodes {
+        TStatusCodeWatch Watch;
+        QString Name;
+    };
+    QHash<QString, TStatusCodes> statusCodes; // by port
 };

@@ -23,6 +23,9 @@ public:
     // their rows are marked and the deviation lamp shows `reasons` as its
     // tool tip. An empty list unmarks every row and puts the lamp out.
     virtual void ShowDeviationAlarm(const QStringList& ports, const QString& reasons) = 0;
+    // The status codes the controller on `port` reports now, one a line with
+    // its explanation; empty once it reports none or is no longer read.
+    virtual void ShowStatusCodes(const QString& port, const QString& codes) = 0;
     virtual bool AutoScrollChecked() const = 0;
     virtual void ScrollDataTableToEnd() = 0;
     virtual void MemoSegmentsUpdate() = 0;

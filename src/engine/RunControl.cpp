@@ -271,7 +271,7 @@ void TRunControl::NameUnconfirmedDevices() const
         const TWorkerThread* thread = WorkerThread(device);
         if (!thread || thread->TerminationReported())
             continue;
-        const QString named = device.COMPort + QStringLiteral(" (") + DeviceTypeName(device.DevType) + QStringLiteral(")");
+        const QString named = DeviceLabel(device);
         if (device.DevType == dtPump)
             lines.append(named + QStringLiteral(" did not confirm it stopped and may still be dosing: switch it off."));
         else
@@ -329,7 +329,7 @@ bool ConfirmStopOfRunningDevices(const QString& action)
         return true;
     QStringList names;
     for (const TDeviceInfo& device : running)
-        names.append(device.COMPort + QStringLiteral(" (") + DeviceTypeName(device.DevType) + u')');
+        names.append(DeviceLabel(device));
     const bool one = running.size() == 1;
     const QString question = QStringLiteral("%1 %2: %3. %4 and %5?")
                                  .arg(QString::number(running.size()),

@@ -157,6 +157,11 @@ constexpr std::array<InitStep, 7> BrisolNivraSteps{{
 
 } // namespace
 
+QString AlicatErrorName(TAlicatError code)
+{
+    return QString::fromLatin1(ErrorCodes[quint8(code)].name);
+}
+
 bool TAlicatData::Errors(QString& Desc) const
 {
     Desc.clear();

@@ -18,6 +18,8 @@ inline constexpr qint32 AlicatLastGasNumber = 210;
 // fixed: an enumerator's value is its bit number in TAlicatErrors.
 enum class TAlicatError : quint8 { ADC, EXH, HLD, LCK, MOV, OPL, OVR, POV, TMF, TOV, VOV };
 inline constexpr int AlicatErrorCount = 11;
+// The code as the instrument prints it: "HLD".
+QString AlicatErrorName(TAlicatError code);
 
 // A set of status codes, stored in 16 bits (bit n = enumerator n).
 class TAlicatErrors {

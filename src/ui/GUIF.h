@@ -15,6 +15,7 @@
 #include "engine/SoftwareState.h"
 #include "engine/WriteAlarm.h"
 
+#include <QHash>
 #include <QMainWindow>
 
 #include <optional>
@@ -191,6 +192,7 @@ public:
     void Pause(int ms) override;
     void ShowDeviceState(const TDeviceInfo& device) override;
     void ShowDeviationAlarm(const QStringList& ports, const QString& reasons) override;
+    void ShowStatusCodes(const QString& port, const QString& codes) override;
     QStringList SelectedPorts() const override;
     void RefreshDevice(TDeviceInfo& device) override;
     void ClearFlowSerie(TDeviceInfo& device) override;
@@ -221,6 +223,8 @@ private:
     void AttachContextHelp();
     void SetDeviceRowMarkers();
     void ShowDeviceRow(const TDeviceInfo& device);
+    // The deviation alarm and the status codes, on each row they concern.
+    void ShowDeviceRowAlarms();
 
     void CreateTimeHighlight();
     TRtPointSeries* NewDeviceSeries(const TDeviceInfo& device, bool flow);
@@ -246,6 +250,8 @@ private:
     bool tickRunning = false;
     // The focused row the list refresh last showed; none before the first.
     std::optional<QString> shownFocusedPort;
+    QStringList deviationPorts;
+    QHash<QString, QString> statusCodesShown; // by port
     QWidget* shutdownCover = nullptr;
     double timeUnitFactor = 1;
     QString timeUnitSuffix = QStringLiteral("m");

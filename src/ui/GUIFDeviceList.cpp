@@ -102,14 +102,35 @@ void TGUIF::ShowDeviationAlarm(const QStringList& ports, const QString& reasons)
 {
     LedDeviationAlarm->setToolTip(reasons);
     LedDeviationAlarm->setVisible(!ports.isEmpty());
+    deviationPorts = ports;
+    ShowDeviceRowAlarms();
+}
+
+void TGUIF::ShowStatusCodes(const QString& port, const QString& codes)
+{
+    if (codes.isEmpty())
+        statusCodesShown.remove(port);
+    else
+        statusCodesShown.insert(port, codes);
+    ShowDeviceRowAlarms();
+}
+
+void TGUIF::ShowDeviceRowAlarms()
+{
     // Red text alone would vanish in a selected row's highlight: the State
     // column carries a mark as well.
     for (int row = 0; row < ListViewDevices->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = ListViewDevices->topLevelItem(row);
-        const bool alarmed = ports.contains(item->text(PortColumn));
+        const QString port = item->text(PortColumn);
+        const bool alarmed = deviationPorts.contains(port);
+        QStringList tip;
+        if (alarmed)
+            tip << QStringLiteral("Flow does not follow the setpoint");
+        if (statusCodesShown.contains(port))
+            tip << QStringLiteral("Status codes:\n") + statusCodesShown.value(port);
         for (int column = PortColumn; column <= NameColumn; ++column) {
             item->setData(column, Qt::ForegroundRole, alarmed ? QVariant(QBrush(Qt::red)) : QVariant());
-            item->setToolTip(column, alarmed ? QStringLiteral("Flow does not follow the setpoint") : QString());
+            item->setToolTip(column, tip.join(QLatin1Char('\n')));
         }
         item->setIcon(StateColumn, alarmed ? TarvoIcon(QStringLiteral("deviation")) : QIcon());
     }

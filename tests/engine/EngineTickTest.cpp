@@ -178,6 +178,42 @@ TEST_F(EngineTickTest, IdleDeviceIsMeasuredButNeitherPlottedNorDriven)
                                + DataRowValueColumn(TEngineTick::NoReading));
 }
 
+// Idle or running, a controller's status codes are told as they come and
+// go, not at every reading, and its row names those present.
+TEST_F(EngineTickTest, StatusCodesAreToldWhenTheyChange)
+{
+    DevicesLocal[0].ControlMode = dcmIdle;
+    DevicesLocal[0].DevType = dtMFCA;
+    TMFCThread& thread = AttachMFC(0, 32000, 0.06);
+    const auto reading = [&](std::initializer_list<TAlicatError> codes) {
+        thread.GUIIn.DeviceStatus.ErrorFlags.Clear();
+        for (const TAlicatError code : codes)
+            thread.GUIIn.DeviceStatus.ErrorFlags.Include(code);
+        clock.AdvanceSeconds(1);
+        thread.GUIIn.DeviceStatus.DataTime = clock.Now();
+        engine.Tick();
+    };
+    const auto codeLines = [&] { return window.log.filter(QStringLiteral("status code")); };
+    const QString port = QStringLiteral("COMX");
+
+    reading({TAlicatError::HLD});
+    reading({TAlicatError::HLD});
+    EXPECT_EQ(codeLines(), QStringList{"COMX (MFC-A): status code HLD: Valve drive hold enabled (bypass active loop control)."});
+    EXPECT_EQ(window.statusCodes.value(port), "HLD: Valve drive hold enabled (bypass active loop control).");
+
+    reading({});
+    EXPECT_EQ(codeLines().last(), "COMX (MFC-A): status code HLD cleared");
+    EXPECT_FALSE(window.statusCodes.contains(port));
+
+    reading({TAlicatError::MOV});
+    EXPECT_TRUE(window.statusCodes.value(port).startsWith(QStringLiteral("MOV: ")));
+    DevicesLocal[0].ThreadMFC = nullptr; // its worker freed by a reset
+    engine.Tick();
+    EXPECT_EQ(codeLines().last(), "COMX (MFC-A): status code MOV no longer read: the device stopped");
+    EXPECT_TRUE(window.statusCodes.isEmpty());
+    EXPECT_EQ(codeLines().size(), 4);
+}
+
 TEST_F(EngineTickTest, PumpSegmentFollowsAHalfMinuteStaircase)
 {
     TPSD4Thread& thread = AttachPump(1);

@@ -45,6 +45,13 @@ public:
         deviationReasons = reasons;
         ++deviationShows;
     }
+    void ShowStatusCodes(const QString& port, const QString& codes) override
+    {
+        if (codes.isEmpty())
+            statusCodes.remove(port);
+        else
+            statusCodes[port] = codes;
+    }
     bool AutoScrollChecked() const override { return true; }
     void ScrollDataTableToEnd() override { ++scrolls; }
     void MemoSegmentsUpdate() override { ++segmentTableRefreshes; }
@@ -88,6 +95,7 @@ public:
     QStringList deviationPorts; // the controllers the window shows in deviation alarm
     QString deviationReasons;
     int deviationShows = 0;
+    QMap<QString, QString> statusCodes; // the codes each controller's row names, by port
     QStringList dataLines;
     int scrolls = 0;
     int segmentTableRefreshes = 0;

@@ -166,6 +166,13 @@ public:
     }
 
     static inline const QString Port = QStringLiteral("COM6");
+    // What the operator is told of the codes the controller's status line carries.
+    static constexpr const char* HeldLine =
+        "COM6 (MFC-A): status code HLD: Valve drive hold enabled (bypass active loop control).";
+    static constexpr const char* HeldClearedLine = "COM6 (MFC-A): status code HLD cleared";
+    static constexpr const char* OverageLine = "COM6 (MFC-A): status code MOV: Mass flow rate overage (flow is outside "
+                                               "the measurable range, including the uncalibrated range).";
+    static constexpr const char* OverageClearedLine = "COM6 (MFC-A): status code MOV cleared";
     static constexpr double FullScaleCounts = VirtualMFC::CountsFullScale;
 
     void Unplug()
@@ -332,8 +339,22 @@ const FaultRow Rows[] = {
          EXPECT_TRUE(t.instrument.Held());
          EXPECT_EQ(t.Heard("AC"), 0);
          EXPECT_EQ(t.instrument.Setpoint_counts(), 32000);
+         EXPECT_EQ(t.State(), "Direct");
+         EXPECT_EQ(t.LogLines(QStringLiteral("status code")), 1) << "said once, not at every poll";
      },
-     "Direct"},
+     FaultTable::HeldLine},
+    {"HeldThroughUnreadableStatusLinesIsNotCleared",
+     [](FaultTable& t) {
+         ASSERT_TRUE(t.FlowingAtHalf());
+         ASSERT_TRUE(t.HoldValve());
+         t.instrument.CorruptNextStatusLines(4);
+         ASSERT_TRUE(t.TickUntil([&] { return t.State() == "Error"; }, 20000)) << "two failed passes";
+         ASSERT_TRUE(t.TickUntil([&] { return t.State() == "Direct"; }, 20000));
+         t.TickForMS(2000);
+         EXPECT_EQ(t.LogLines(QString::fromUtf8(FaultTable::HeldLine)), 1);
+         EXPECT_EQ(t.LogLines(QStringLiteral("cleared")), 0);
+     },
+     FaultTable::HeldLine},
     {"HeldValveAtStop",
      [](FaultTable& t) {
          ASSERT_TRUE(t.FlowingAtHalf());
@@ -343,12 +364,14 @@ const FaultRow Rows[] = {
          EXPECT_GT(t.Heard("AC"), 0);
          t.TickForMS(1000);
          EXPECT_EQ(t.State(), "Ready");
+         EXPECT_EQ(t.LogLines(QString::fromUtf8(FaultTable::HeldClearedLine)), 1);
      },
-     "Ready"},
+     FaultTable::HeldClearedLine},
     {"HeldValveAtClose",
      [](FaultTable& t) {
          ASSERT_TRUE(t.FlowingAtHalf());
          ASSERT_TRUE(t.HoldValve());
+         EXPECT_EQ(t.State(), "Direct");
          t.control.TerminateThreads(TRunControl::ShutdownTimeoutS);
          EXPECT_TRUE(t.window.log.filter(QStringLiteral("Timeout")).isEmpty());
          EXPECT_TRUE(t.prompts.Messages.isEmpty());
@@ -356,7 +379,7 @@ const FaultRow Rows[] = {
          EXPECT_EQ(t.instrument.Setpoint_counts(), 0);
          EXPECT_TRUE(WaitProcessingEvents([&] { return t.FlowNear(0, 300); }, 5000));
      },
-     "Direct"},
+     FaultTable::HeldLine},
     {"HeldValveRaisesTheDeviationAlarmAndItClearsWithHysteresis",
      [](FaultTable& t) {
          ASSERT_TRUE(t.FlowingAtHalf());
@@ -446,10 +469,14 @@ const FaultRow Rows[] = {
          ASSERT_TRUE(t.TickUntil([&] { return t.Thread().GUIIn.DeviceStatus.ErrorFlags.Contains(TAlicatError::MOV); }, 10000));
          const qsizetype from = t.window.dataLines.size();
          ASSERT_TRUE(t.TickUntil([&] { return t.FlowRows(from) >= 2; }, 20000)) << "its readings are still logged";
+         EXPECT_EQ(t.State(), "Direct");
+         EXPECT_EQ(t.LogLines(QString::fromUtf8(FaultTable::OverageLine)), 1);
          t.instrument.SetStatusCodes({});
          EXPECT_TRUE(t.TickUntil([&] { return !t.Thread().GUIIn.DeviceStatus.ErrorFlags.Contains(TAlicatError::MOV); }, 10000));
+         t.TickForMS(2000);
+         EXPECT_EQ(t.LogLines(QStringLiteral("status code")), 2) << "one line as it came, one as it went";
      },
-     "Direct"},
+     FaultTable::OverageClearedLine},
     {"LogFolderFullMidRun", [](FaultTable& t) { t.LogFolderFailsMidRun(QStringLiteral("No space left on device")); },
      "No space left on device"},
     {"LogFolderUnwritableMidRun", [](FaultTable& t) { t.LogFolderFailsMidRun(QStringLiteral("Permission denied")); },

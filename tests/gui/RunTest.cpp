@@ -198,7 +198,8 @@ TEST_F(RigWindowTest, ClosingTheWindowBringsEveryInstrumentToRest)
 }
 
 // The band and hold time set on the Configure page; the lamp and the row
-// marked while a held valve keeps the flow from its new setpoint.
+// marked while a held valve keeps the flow from its new setpoint; the row
+// names the status code meanwhile.
 TEST_F(RigWindowTest, HeldValveLightsTheDeviationLampAndMarksItsRow)
 {
     const QString port = QStringLiteral("COM6");
@@ -224,6 +225,9 @@ TEST_F(RigWindowTest, HeldValveLightsTheDeviationLampAndMarksItsRow)
     auto* lamp = Find<ThhALed>("LedDeviationAlarm");
     QTreeWidgetItem* row = Devices()->findItems(port, Qt::MatchExactly).first();
     EXPECT_TRUE(lamp->isHidden());
+    ASSERT_NO_FATAL_FAILURE(TickOnReadings(1, {port}));
+    EXPECT_EQ(row->text(1), QStringLiteral("Direct"));
+    EXPECT_EQ(row->toolTip(1), QStringLiteral("Status codes:\nHLD: Valve drive hold enabled (bypass active loop control)."));
     direct(20);
     int ticks = 0;
     for (; ticks < 10 && lamp->isHidden(); ++ticks)
@@ -232,11 +236,14 @@ TEST_F(RigWindowTest, HeldValveLightsTheDeviationLampAndMarksItsRow)
     ASSERT_TRUE(lamp->isVisible());
     EXPECT_EQ(lamp->toolTip(), QStringLiteral("Flow does not follow the setpoint:\nCOM6 (MFC-A)"));
     EXPECT_EQ(row->text(1), QStringLiteral("Direct"));
+    EXPECT_EQ(row->toolTip(1), QStringLiteral("Flow does not follow the setpoint\nStatus codes:\n"
+                                              "HLD: Valve drive hold enabled (bypass active loop control)."));
     EXPECT_FALSE(row->icon(1).isNull());
     EXPECT_EQ(row->foreground(4).color(), QColor(Qt::red));
     QCoreApplication::processEvents(); // lines are shown once the event loop turns
-    EXPECT_TRUE(Find<QPlainTextEdit>("MemoMain")->toPlainText().contains(
-        QStringLiteral("COM6 (MFC-A): flow does not follow its setpoint")));
+    const QString messages = Find<QPlainTextEdit>("MemoMain")->toPlainText();
+    EXPECT_TRUE(messages.contains(QStringLiteral("COM6 (MFC-A): flow does not follow its setpoint")));
+    EXPECT_TRUE(messages.contains(QStringLiteral("COM6 (MFC-A): status code HLD: Valve drive hold enabled")));
 
     mfc.SetStatusCodes({});
     for (int i = 0; i < 10 && lamp->isVisible(); ++i)
@@ -244,6 +251,7 @@ TEST_F(RigWindowTest, HeldValveLightsTheDeviationLampAndMarksItsRow)
     EXPECT_TRUE(lamp->isHidden());
     EXPECT_TRUE(row->icon(1).isNull());
     EXPECT_FALSE(row->data(4, Qt::ForegroundRole).isValid());
+    EXPECT_EQ(row->toolTip(1), QString());
 }
 
 class RigGraphTest : public RigWindowTest {

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
+#include <QSemaphore>
 #include <QThread>
 
 #include <atomic>
@@ -12,6 +14,63 @@
 namespace {
 // Short enough to keep a worker's hand-over latency low, long enough not to spin.
 constexpr int WaitSliceMS = 5;
+
+// A call from another thread, run on the main thread while that thread waits.
+// It is the blocking queued call Qt offers, made visible to the thread
+// sanitizer: Qt hands its calls over and back through its own locks, which
+// the sanitizer cannot see into, and reads their arguments on the waiting
+// thread's stack after the call. Here the caller releases `order` once the
+// event is made and acquires it once woken; the main thread acquires it on
+// receiving the event and releases it as the event ends, after which nothing
+// touches the caller's data. An event Qt discards also ends, and wakes the
+// caller.
+class TMainThreadCallEvent final : public QEvent {
+public:
+    static inline const QEvent::Type CallType = QEvent::Type(QEvent::registerEventType());
+    static inline std::atomic<quint64> order{0};
+
+    TMainThreadCallEvent(const std::function<void()>& call, QSemaphore& done)
+        : QEvent(CallType)
+        , call(call)
+        , done(done)
+    {
+    }
+    ~TMainThreadCallEvent() override
+    {
+        order.fetch_add(1, std::memory_order_release);
+        done.release();
+    }
+
+    void Run() const { call(); }
+
+private:
+    const std::function<void()>& call;
+    QSemaphore& done;
+};
+
+class TMainThreadCalls final : public QObject {
+protected:
+    bool event(QEvent* event) override
+    {
+        TMainThreadCallEvent::order.load(std::memory_order_acquire);
+        if (event->type() != TMainThreadCallEvent::CallType)
+            return QObject::event(event);
+        static_cast<const TMainThreadCallEvent*>(event)->Run();
+        return true;
+    }
+};
+
+QObject& MainThreadCalls(QCoreApplication& application)
+{
+    // Made by the first caller and handed to the main thread; it lives as long
+    // as the program.
+    static QObject* const calls = [&application] {
+        auto* created = new TMainThreadCalls;
+        created->moveToThread(application.thread());
+        return created;
+    }();
+    return *calls;
+}
 } // namespace
 
 bool WaitProcessingEvents(const std::function<bool()>& done, int timeoutMS)
@@ -62,5 +121,10 @@ void RunOnMainThread(const std::function<void()>& call)
         call();
         return;
     }
-    QMetaObject::invokeMethod(application, call, Qt::BlockingQueuedConnection);
+    QSemaphore done;
+    auto* event = new TMainThreadCallEvent(call, done);
+    TMainThreadCallEvent::order.fetch_add(1, std::memory_order_release);
+    QCoreApplication::postEvent(&MainThreadCalls(*application), event);
+    done.acquire();
+    TMainThreadCallEvent::order.load(std::memory_order_acquire);
 }

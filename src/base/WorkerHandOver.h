@@ -3,21 +3,13 @@
 #include <QtGlobal>
 
 #include <atomic>
-#include <functional>
 
-class QObject;
-
-// The hand-over of exchange records between a worker thread and the main
-// thread. The worker blocks while the main thread copies, so the records need
-// no lock. The counter only makes that order visible to the thread
-// sanitizer, which cannot see into Qt's own locks.
+// The last hand-over of a worker thread: its final touch of its records, seen
+// by the thread that joins it. The counter only makes that order visible to
+// the thread sanitizer, which cannot see into Qt's own locks. (Each exchange
+// on the way goes through RunOnMainThread, which shows its own order.)
 class TWorkerHandOver {
 public:
-    // Worker side: runs `exchange` on the thread of `mainThreadObject` and
-    // waits for it; runs it directly when already on that thread.
-    void RunOnMainThread(QObject* mainThreadObject, const std::function<void()>& exchange);
-    // Main-thread side: the copy itself.
-    void Copy(const std::function<void()>& copy);
     // The worker's last touch of its records before it ends...
     void WorkerEnds();
     // ...and the joining thread's view of it, once the worker has ended.

@@ -4,8 +4,7 @@
 
 void TWorkerThread::ExchangeOnMainThread()
 {
-    // This object lives on the main thread, so the call runs there.
-    handOver.RunOnMainThread(this, [this] { DataExchange(); });
+    RunOnMainThread([this] { DataExchange(); });
 }
 
 void TWorkerThread::EndWorker()

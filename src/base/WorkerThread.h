@@ -64,10 +64,8 @@ public:
     bool TerminationReported() const override { return GUIIn.IsTerminated; }
     void DataExchange() override
     {
-        handOver.Copy([this] {
-            GUIIn = ThreadOut;
-            ThreadIn = GUIOut;
-        });
+        GUIIn = ThreadOut;
+        ThreadIn = GUIOut;
     }
 
 protected:

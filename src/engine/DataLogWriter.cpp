@@ -24,6 +24,7 @@ void TDataLogWriter::Start(const QString& fileName, const QList<QByteArray>& par
         QString reason;
         if (!WriteDataLogFile(fileName, parts, reason))
             error = reason.isEmpty() ? QStringLiteral("unknown error") : reason;
+        handOver.WorkerEnds();
     });
     connect(thread, &QThread::finished, this, &TDataLogWriter::Report, Qt::QueuedConnection);
     thread->start();
@@ -43,6 +44,7 @@ void TDataLogWriter::Report()
     if (!thread)
         return;
     thread->wait();
+    handOver.WorkerJoined();
     delete thread;
     thread = nullptr;
     const QString outcome = error;

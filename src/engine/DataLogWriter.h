@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/WorkerHandOver.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -33,6 +35,8 @@ private:
     Finished finished;
     QThread* thread = nullptr;
     QString error;
+    // The writing thread's error, seen once it has ended.
+    TWorkerHandOver handOver;
 };
 
 // Writes the log through a temporary file and keeps the two previous

@@ -161,7 +161,12 @@ QString SplitElement(const QString& text, QChar separator, int position)
 
 QString TimeStampPrefix()
 {
-    return DaysToDateTime(Now()).toString(QStringLiteral("hh:mm:ss:zzz "));
+    // The moment is local wall-clock time already: its time of day needs no
+    // time-zone lookup, which costs more than the rest of a message line.
+    const double days = Now();
+    const qint64 ms = qint64(std::llround((days - std::floor(days)) * 86400000.0)) % 86400000;
+    return QString::asprintf("%02d:%02d:%02d:%03d ", int(ms / 3600000), int(ms / 60000 % 60), int(ms / 1000 % 60),
+                             int(ms % 1000));
 }
 
 QString FormatDuration(bool compact, double minutes)

@@ -21,9 +21,9 @@ TMessageFile::TMessageFile(double startMoment, TWriteAlarm& alarm)
 {
 }
 
-void TMessageFile::Append(const QString& line)
+void TMessageFile::Append(const QStringList& lines)
 {
-    pending << line;
+    pending << lines;
     FileWriter& writer = CurrentFileWriter();
     QString error;
     if (!writer.MakeFolder(QFileInfo(fileName).path(), error)
@@ -46,5 +46,5 @@ void TMessageFile::FollowDataLog(const QString& dataLogFileName)
     fileName = next;
     written = false;
     if (earlierHasLines)
-        Append(TimeStampPrefix() + QStringLiteral("Earlier messages: ") + earlier);
+        Append({TimeStampPrefix() + QStringLiteral("Earlier messages: ") + earlier});
 }

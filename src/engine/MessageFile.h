@@ -18,7 +18,7 @@ public:
     TMessageFile(double startMoment, TWriteAlarm& alarm);
 
     const QString& FileName() const { return fileName; }
-    void Append(const QString& line);
+    void Append(const QStringList& lines);
     // The data log's file was chosen: the lines go beside it from now on.
     void FollowDataLog(const QString& dataLogFileName);
 

@@ -3,9 +3,9 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
-TBatchedLines::TBatchedLines(QPlainTextEdit* view)
-    : QObject(view)
-    , view(view)
+TBatchedLines::TBatchedLines(Sink sink, QObject* parent)
+    : QObject(parent)
+    , sink(std::move(sink))
 {
 }
 
@@ -20,12 +20,17 @@ void TBatchedLines::Flush()
 {
     if (pending.isEmpty())
         return;
+    const QStringList lines = std::exchange(pending, {});
+    sink(lines);
+}
+
+void ShowLinesAtEnd(QPlainTextEdit* view, QStringList lines)
+{
     // Lines the view would drop at once are not laid out at all.
     const int kept = view->maximumBlockCount();
-    if (kept > 0 && pending.size() > kept)
-        pending.remove(0, pending.size() - kept);
-    view->appendPlainText(pending.join(QLatin1Char('\n')));
-    pending.clear();
+    if (kept > 0 && lines.size() > kept)
+        lines.remove(0, lines.size() - kept);
+    view->appendPlainText(lines.join(QLatin1Char('\n')));
     QScrollBar* bar = view->verticalScrollBar();
     bar->setValue(bar->maximum());
 }

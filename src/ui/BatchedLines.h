@@ -3,21 +3,29 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
 class QPlainTextEdit;
 
-// Lines for a read-only text view that always shows its end, added at most
-// once per turn of the event loop: a view that takes its lines one at a time
-// lays itself out and scrolls for each of them.
+// Lines handed on at most once per turn of the event loop, all those added
+// since the last time together: a view that takes its lines one at a time
+// lays itself out and scrolls for each of them, and a file opened for each
+// line costs more than the line.
 class TBatchedLines : public QObject {
     Q_OBJECT
 public:
-    explicit TBatchedLines(QPlainTextEdit* view);
+    using Sink = std::function<void(const QStringList& lines)>;
+
+    TBatchedLines(Sink sink, QObject* parent);
 
     void Add(const QString& line);
-    // Shows the lines added so far now.
+    // Hands on the lines added so far now.
     void Flush();
 
 private:
-    QPlainTextEdit* view;
+    Sink sink;
     QStringList pending;
 };
+
+// Appends `lines` to a read-only view that always shows its end.
+void ShowLinesAtEnd(QPlainTextEdit* view, QStringList lines);

@@ -61,6 +61,7 @@ TGUIF::~TGUIF()
     // flowing and no thread running.
     if (!closed)
         FormClose();
+    messageLines->Flush(); // the last lines reach the message file too
 }
 
 void TGUIF::FormCaption()
@@ -188,9 +189,7 @@ ThhALed* TGUIF::AddLedForThread()
 
 void TGUIF::MM(const QString& aMessage)
 {
-    const QString line = TimeStampPrefix() + aMessage;
-    messageLines->Add(line);
-    messageFile.Append(line);
+    messageLines->Add(TimeStampPrefix() + aMessage);
 }
 
 bool TGUIF::GetSelectedDevice(TDeviceInfo& aDev) const
@@ -280,9 +279,16 @@ bool TGUIF::FlowDataLogFileEnsure(bool AlwaysAsk)
 {
     const bool chosen = dataLog.FlowDataLogFileEnsure(AlwaysAsk);
     if (chosen)
-        messageFile.FollowDataLog(dataLog.DataLogFileName());
+        MessageFileFollowsDataLog();
     FlowDataLogFileCaption();
     return chosen;
+}
+
+void TGUIF::MessageFileFollowsDataLog()
+{
+    // The lines so far belong to the earlier file.
+    messageLines->Flush();
+    messageFile.FollowDataLog(dataLog.DataLogFileName());
 }
 
 void TGUIF::FlowDataSave(bool ForceSave)

@@ -175,6 +175,7 @@ public:
     bool FlowDataLogFileEnsure(bool AlwaysAsk) override;
     void FlowDataSave(bool ForceSave);
     void FlowDataLogFileCaption();
+    void MessageFileFollowsDataLog();
 
     // The data taken out: the table as CSV, the chart as a picture, a logged
     // run reopened in a window of its own.

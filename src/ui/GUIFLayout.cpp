@@ -186,7 +186,12 @@ QWidget* TGUIF::BuildBottomPanel()
     MemoMain = TextTable("MemoMain");
     MemoMain->setReadOnly(true);
     MemoMain->setMaximumBlockCount(MessageLogLines);
-    messageLines = new TBatchedLines(MemoMain);
+    messageLines = new TBatchedLines(
+        [this](const QStringList& lines) {
+            ShowLinesAtEnd(MemoMain, lines);
+            messageFile.Append(lines);
+        },
+        this);
     MemoMain->setFixedWidth(MessageLogWidth);
 
     auto* helpLayout = new QVBoxLayout;

@@ -119,7 +119,7 @@ void TGUIF::ContinueDataLog(const QString& fileName)
 {
     dataLog.ContinueLog(fileName, ReadDataLogLines(fileName) << ResumeMarkerRow(Now()));
     MemoData->LinesReplaced(dataLog.DataLineCount());
-    messageFile.FollowDataLog(fileName);
+    MessageFileFollowsDataLog();
     MM(QStringLiteral("Data log file: ") + QFileInfo(fileName).fileName());
     FlowDataLogFileCaption();
 }

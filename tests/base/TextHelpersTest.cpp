@@ -117,6 +117,10 @@ TEST(TimeStampPrefix, ShowsMilliseconds)
 {
     TestClock clock(DateTimeToDays(QDateTime(QDate(2026, 10, 16), QTime(9, 5, 3, 7))));
     EXPECT_EQ(TimeStampPrefix(), QStringLiteral("09:05:03:007 "));
+    clock.Set(DateTimeToDays(QDateTime(QDate(2026, 10, 16), QTime(23, 59, 59, 999))) + 0.4 / 86400000);
+    EXPECT_EQ(TimeStampPrefix(), QStringLiteral("23:59:59:999 "));
+    clock.Set(46311.0 - 0.1 / 86400000); // a hair before midnight rounds to it
+    EXPECT_EQ(TimeStampPrefix(), QStringLiteral("00:00:00:000 "));
 }
 
 TEST(NumberFormats, ProgramFormatAndFixedPatterns)

@@ -5,6 +5,7 @@
 #include "ui/DataLogTableModel.h"
 #include "ui/DataLogWindow.h"
 #include "ui/widgets/RtGraph2D.h"
+#include "ui/widgets/RtPointSeries.h"
 
 #include <QAction>
 #include <QFile>
@@ -206,7 +207,7 @@ TEST_F(DataOutTest, LoggedRunReopensInAWindowOfItsOwnRowForRow)
     auto* view = reopened->findChild<QTableView*>(QStringLiteral("TableViewDataLog"));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->model()->rowCount(), 6 + 1) << "the rows and the second block's header row";
-    EXPECT_EQ(reopened->Chart()->graphCount(), 2) << "COM6 and the configured COMX; nothing to draw for the others";
+    EXPECT_EQ(reopened->Chart()->findChildren<TRtPointSeries*>(Qt::FindDirectChildrenOnly).size(), 2) << "COM6 and the configured COMX; nothing to draw for the others";
 
     // Its own export writes the same rows; a file knows no ports or names.
     const QString csv = folder.FilePath(QStringLiteral("reopened.csv"));

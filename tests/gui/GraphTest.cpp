@@ -21,10 +21,7 @@ QList<QPointF> Points(const QList<QPointF>& points)
 QList<QPointF> Drawn(const TRtPointSeries* series)
 {
     QCoreApplication::processEvents();
-    QList<QPointF> points;
-    for (auto it = series->Plottable()->data()->constBegin(); it != series->Plottable()->data()->constEnd(); ++it)
-        points << QPointF(it->key, it->value);
-    return points;
+    return series->DrawnPoints();
 }
 
 TEST(SegmentSeriesPoints, StepsHoldRampsRunAndTheLastSetpointRunsOn)

@@ -171,12 +171,17 @@ TEST_F(NoLostDataTest, CloseAskedForWhileTheDevicesStopHappensOnceTheyHave)
 
 TEST_F(NoLostDataTest, EveryMessageLineReachesTheMessageFile)
 {
-    window->MM(QStringLiteral("before a log"));
+    // Lines are written once per turn of the event loop, as they are shown.
+    const auto say = [this](const QString& text) {
+        window->MM(text);
+        QCoreApplication::processEvents();
+    };
+    say(QStringLiteral("before a log"));
     const QString early = LogPath(QStringLiteral("messages_2026-10-16-09-00.txt"));
     EXPECT_TRUE(ReadBytes(early).endsWith(" before a log\r\n")) << ReadBytes(early).toStdString();
 
     ChooseLog(QStringLiteral("night"));
-    window->MM(QStringLiteral("gr\u00fc\u00dfe"));
+    say(QStringLiteral("gr\u00fc\u00dfe"));
     const QByteArray lines = ReadBytes(LogPath(QStringLiteral("night_2026-10-16-09_messages.txt")));
     const QList<QByteArray> split = lines.split('\n');
     ASSERT_GE(split.size(), 2);
@@ -188,12 +193,12 @@ TEST_F(NoLostDataTest, EveryMessageLineReachesTheMessageFile)
     // loses no line: the kept lines follow once the file can be written.
     FailingFileWriter disk;
     disk.Fail(QStringLiteral("_messages"));
-    window->MM(QStringLiteral("while the disk is full"));
+    say(QStringLiteral("while the disk is full"));
     auto* lamp = Find<ThhALed>("LedSaveAlarm");
     EXPECT_TRUE(lamp->isVisible());
     EXPECT_FALSE(MessageLog().contains(QStringLiteral("Writing messages failed")));
     disk.Heal();
-    window->MM(QStringLiteral("disk freed"));
+    say(QStringLiteral("disk freed"));
     EXPECT_TRUE(lamp->isHidden());
     const QByteArray kept = ReadBytes(LogPath(QStringLiteral("night_2026-10-16-09_messages.txt")));
     const qsizetype full = kept.indexOf(" while the disk is full\r\n");

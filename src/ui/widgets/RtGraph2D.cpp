@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QStyle>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -87,6 +88,11 @@ TRtGraph2D::TRtGraph2D(QWidget* parent)
     // milliseconds per replot; drawn as one polyline they take a few.
     setPlottingHint(QCP::phFastPolylines, true);
 
+    // A buffer of its own: drawing the newest points leaves the rest as drawn.
+    addLayer(QStringLiteral("newest"), layer(QStringLiteral("main")), limAbove);
+    newestPointsLayer = layer(QStringLiteral("newest"));
+    newestPointsLayer->setMode(QCPLayer::lmBuffered);
+
     setInteractions(QCP::iRangeDrag);
     axisRect()->setRangeDrag(Qt::Horizontal | Qt::Vertical);
     axisRect()->setRangeDragAxes(xAxis, yAxis2);
@@ -118,6 +124,7 @@ TRtGraph2D::~TRtGraph2D()
 void TRtGraph2D::ScheduleReplot(bool changedData)
 {
     dataChanged = dataChanged || changedData;
+    wholeReplotDue = wholeReplotDue || !changedData;
     if (!replotTimer.isActive())
         replotTimer.start();
 }
@@ -127,13 +134,25 @@ void TRtGraph2D::ReplotNow()
     if (dataChanged && !IsZoomed())
         FitToData();
     dataChanged = false;
-    replot();
+    if (!wholeReplotDue && CurrentView() == drawnView && axisRect()->rect() == drawnRect && PrepareNewestPoints())
+        newestPointsLayer->replot();
+    else
+        replot();
 }
 
 void TRtGraph2D::PrepareSeries()
 {
+    wholeReplotDue = false;
+    drawnView = CurrentView();
+    drawnRect = axisRect()->rect();
     for (TRtPointSeries* series : findChildren<TRtPointSeries*>(Qt::FindDirectChildrenOnly))
         series->PrepareDrawing();
+}
+
+bool TRtGraph2D::PrepareNewestPoints()
+{
+    const QList<TRtPointSeries*> series = findChildren<TRtPointSeries*>(Qt::FindDirectChildrenOnly);
+    return std::all_of(series.cbegin(), series.cend(), [](TRtPointSeries* s) { return s->PrepareNewestPoints(); });
 }
 
 void TRtGraph2D::FitToData()

@@ -40,8 +40,11 @@ public:
     QCPAxis* FlowAxis() const { return yAxis2; }
 
     // Series call this when their data or look change; all changes until
-    // control returns to the event loop share one replot.
+    // control returns to the event loop share one replot. Points appended
+    // to the series are data that may be drawn on the newest points' layer
+    // alone; anything else (`dataChanged` false) redraws the whole chart.
     void ScheduleReplot(bool dataChanged);
+    QCPLayer* NewestPointsLayer() const { return newestPointsLayer; }
 
     bool IsZoomed() const { return !zoomStack.isEmpty(); }
     void ZoomTo(const QCPRange& time, const QCPRange& flow);
@@ -58,6 +61,7 @@ private:
     struct View {
         QCPRange time;
         QCPRange flow;
+        bool operator==(const View& other) const { return time == other.time && flow == other.flow; }
     };
 
     View CurrentView() const { return {xAxis->range(), yAxis2->range()}; }
@@ -67,6 +71,7 @@ private:
     void ReplotNow();
     void FitToData();
     void PrepareSeries();
+    bool PrepareNewestPoints();
     void LayOutScrollBars();
     void SyncScrollBars();
     void ScrollTime(int value);
@@ -76,6 +81,11 @@ private:
     View scrollExtent; // what the scroll bars span: the full view and the current one
     QTimer replotTimer;
     bool dataChanged = false;
+    bool wholeReplotDue = true;
+    // The chart as last drawn whole.
+    View drawnView;
+    QRect drawnRect;
+    QCPLayer* newestPointsLayer;
     bool syncingScrollBars = false;
     QScrollBar* timeScrollBar;
     QScrollBar* flowScrollBar;

@@ -24,6 +24,9 @@ QCPScatterStyle::ScatterShape Shape(TRtPointSymbol symbol)
 constexpr qsizetype SummaryBlock = 64;
 // A pixel column draws at most its first, lowest, highest and last point.
 constexpr qsizetype PointsPerPixelColumn = 4;
+// The newest points are drawn on their own layer for at most about a minute
+// of a controller's readings before the whole chart is drawn again.
+constexpr qsizetype NewestPointsLimit = 60;
 
 } // namespace
 
@@ -31,15 +34,19 @@ TRtPointSeries::TRtPointSeries(TRtGraph2D* graph)
     : QObject(graph)
     , graph(graph)
     , plottable(graph->addGraph(graph->TimeAxis(), graph->FlowAxis()))
+    , newest(graph->addGraph(graph->TimeAxis(), graph->FlowAxis()))
 {
     plottable->setAdaptiveSampling(true);
+    newest->setLayer(graph->NewestPointsLayer());
+    newest->removeFromLegend();
     ApplyPointStyle();
 }
 
 TRtPointSeries::~TRtPointSeries()
 {
+    graph->removeGraph(newest);
     graph->removeGraph(plottable);
-    graph->ScheduleReplot(true);
+    graph->ScheduleReplot(false);
 }
 
 QColor TRtPointSeries::LineColor() const
@@ -51,8 +58,7 @@ void TRtPointSeries::SetLineColor(const QColor& color)
 {
     QPen pen = plottable->pen();
     pen.setColor(color);
-    plottable->setPen(pen);
-    graph->ScheduleReplot(false);
+    SetPen(pen);
 }
 
 double TRtPointSeries::LineWidth() const
@@ -64,42 +70,63 @@ void TRtPointSeries::SetLineWidth(double width)
 {
     QPen pen = plottable->pen();
     pen.setWidthF(width);
+    SetPen(pen);
+}
+
+void TRtPointSeries::SetPen(const QPen& pen)
+{
+    // Series are restyled at every new point: only a change costs a whole replot.
+    if (pen == plottable->pen())
+        return;
     plottable->setPen(pen);
+    newest->setPen(pen);
     graph->ScheduleReplot(false);
 }
 
 void TRtPointSeries::SetPointsVisible(bool visible)
 {
+    if (pointsVisible == visible)
+        return;
     pointsVisible = visible;
     ApplyPointStyle();
 }
 
 void TRtPointSeries::SetPointSize(double size)
 {
+    if (pointSize == size)
+        return;
     pointSize = size;
     ApplyPointStyle();
 }
 
 void TRtPointSeries::SetPointBorderWidth(double width)
 {
+    if (pointBorderWidth == width)
+        return;
     pointBorderWidth = width;
     ApplyPointStyle();
 }
 
 void TRtPointSeries::SetPointBorderColor(const QColor& color)
 {
+    if (pointBorderColor == color)
+        return;
     pointBorderColor = color;
     ApplyPointStyle();
 }
 
 void TRtPointSeries::SetPointFillColor(const QColor& color)
 {
+    if (pointFillColor == color)
+        return;
     pointFillColor = color;
     ApplyPointStyle();
 }
 
 void TRtPointSeries::SetPointSymbol(TRtPointSymbol symbol)
 {
+    if (pointSymbol == symbol)
+        return;
     pointSymbol = symbol;
     ApplyPointStyle();
 }
@@ -122,7 +149,9 @@ bool TRtPointSeries::Visible() const
 void TRtPointSeries::SetVisible(bool visible)
 {
     plottable->setVisible(visible);
+    newest->setVisible(visible);
     graph->ScheduleReplot(true);
+    graph->ScheduleReplot(false);
 }
 
 void TRtPointSeries::SetXValueTransformation(XValueTransformation newTransformation)
@@ -153,12 +182,14 @@ void TRtPointSeries::Append(double x, double y)
         xValues.insert(at, x);
         yValues.insert(at, float(y));
         Summarize(at);
+        DataChanged();
     } else {
         xValues.append(x);
         yValues.append(float(y));
         Summarize(xValues.size() - 1);
+        // Drawn with the newest points, or with the whole chart when it is next drawn.
+        graph->ScheduleReplot(true);
     }
-    DataChanged();
 }
 
 void TRtPointSeries::SetPoints(const QList<QPointF>& points)
@@ -184,6 +215,7 @@ void TRtPointSeries::Clear()
     yValues.clear();
     Summarize(0);
     plottable->data()->clear();
+    newest->data()->clear();
     DataChanged();
 }
 
@@ -274,8 +306,8 @@ void TRtPointSeries::PrepareDrawing()
 {
     const QCPRange shown = plottable->keyAxis()->range();
     const int pixels = plottable->keyAxis()->axisRect()->width();
-    if (!drawnCurrent || shown.lower != drawnLower || shown.upper != drawnUpper || pixels != drawnPixels) {
-        const qsizetype count = xValues.size();
+    const qsizetype count = xValues.size();
+    if (!drawnCurrent || ViewChanged() || settledCount != count) {
         // One point beyond each end, so that the line runs to the edges.
         const qsizetype begin = std::max<qsizetype>(FirstDrawnAtOrAfter(shown.lower, 0, count) - 1, 0);
         qsizetype end = FirstDrawnAtOrAfter(shown.upper, begin, count);
@@ -300,9 +332,53 @@ void TRtPointSeries::PrepareDrawing()
         drawnLower = shown.lower;
         drawnUpper = shown.upper;
         drawnPixels = pixels;
+        settledCount = count;
     }
+    newest->data()->clear();
     SpaceMarkers();
 }
+
+bool TRtPointSeries::ViewChanged() const
+{
+    const QCPRange shown = plottable->keyAxis()->range();
+    return shown.lower != drawnLower || shown.upper != drawnUpper
+           || plottable->keyAxis()->axisRect()->width() != drawnPixels;
+}
+
+bool TRtPointSeries::PrepareNewestPoints()
+{
+    const qsizetype count = xValues.size();
+    if (count == settledCount)
+        return drawnCurrent && !ViewChanged();
+    if (!drawnCurrent || ViewChanged() || settledCount == 0 || count - settledCount > NewestPointsLimit)
+        return false;
+    const QCPAxis* keys = plottable->keyAxis();
+    const double span = keys->coordToPixel(DrawnX(xValues.last())) - keys->coordToPixel(DrawnX(xValues.at(settledCount - 1)));
+    if (pointsVisible && std::abs(span) >= pointSize)
+        return false;
+    // From the last point drawn whole, so that the line runs on without a gap.
+    QVector<QCPGraphData> points;
+    points.reserve(count - settledCount + 1);
+    for (qsizetype i = settledCount - 1; i < count; ++i)
+        points.append(QCPGraphData(DrawnX(xValues.at(i)), yValues.at(i)));
+    newest->data()->set(points, true);
+    return true;
+}
+
+QList<QPointF> TRtPointSeries::DrawnPoints() const
+{
+    QList<QPointF> points;
+    for (auto it = plottable->data()->constBegin(); it != plottable->data()->constEnd(); ++it)
+        points << QPointF(it->key, it->value);
+    // The newest layer starts with the last point drawn whole.
+    for (auto it = newest->data()->constBegin(); it != newest->data()->constEnd(); ++it) {
+        if (it != newest->data()->constBegin())
+            points << QPointF(it->key, it->value);
+    }
+    return points;
+}
+
+
 
 void TRtPointSeries::SpaceMarkers()
 {

@@ -11,6 +11,7 @@
 class QCPGraph;
 class QCPGraphData;
 class QCPRange;
+class QPen;
 class TRtGraph2D;
 
 enum class TRtPointSymbol { Circle, Square, Star, Delta, Diamond };
@@ -22,7 +23,9 @@ enum class TRtPointSymbol { Circle, Square, Star, Delta, Diamond };
 // their order. A series with more points in view than the chart has pixels
 // is drawn through each pixel column's first, lowest, highest and last
 // point: the curve looks the same, and its cost follows the chart's width,
-// not the length of the run.
+// not the length of the run. Points appended since the chart was last drawn
+// whole are drawn on a layer of their own, so that a new point costs a
+// replot of that layer only, not of the run's every series.
 class TRtPointSeries : public QObject {
     Q_OBJECT
 public:
@@ -66,14 +69,23 @@ public:
     void Invalidate();
 
     // Hands the chart the points to draw for its current view; called
-    // before each replot.
+    // before each replot of the whole chart.
     void PrepareDrawing();
+    // Hands the layer of the newest points those appended since the last
+    // PrepareDrawing(). False when the series must be drawn whole: its view
+    // or its earlier points changed, or the newest points have grown far
+    // enough to be due a marker of their own.
+    bool PrepareNewestPoints();
+    // What the chart shows, in drawing order.
+    QList<QPointF> DrawnPoints() const;
 
     QCPGraph* Plottable() const { return plottable; }
 
 private:
     double DrawnX(double x) const { return transformation ? transformation(x) : x; }
     void ApplyPointStyle();
+    void SetPen(const QPen& pen);
+    bool ViewChanged() const;
     void DataChanged();
     void Summarize(qsizetype from);
     qsizetype FirstDrawnAtOrAfter(double drawnX, qsizetype from, qsizetype to) const;
@@ -84,6 +96,7 @@ private:
 
     TRtGraph2D* graph;
     QCPGraph* plottable;
+    QCPGraph* newest;
     QVector<double> xValues;
     QVector<float> yValues;
     // Per block of points: where its lowest and highest value are.
@@ -92,6 +105,8 @@ private:
     float lowest = 0;
     float highest = 0;
     bool drawnCurrent = false;
+    // How many points the whole drawing holds; the rest are the newest.
+    qsizetype settledCount = 0;
     double drawnLower = 0;
     double drawnUpper = 0;
     int drawnPixels = 0;

@@ -19,7 +19,7 @@
 namespace {
 
 // Enough for a tall screen of lines and those scrolled past just now.
-constexpr int LaidOutLines = 400;
+constexpr int LaidOutLines = 150;
 
 } // namespace
 

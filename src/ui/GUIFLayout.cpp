@@ -47,6 +47,8 @@ QPlainTextEdit* TextTable(const char* name)
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Read-only views: a step kept for undoing each appended line costs time and memory.
+    memo->setUndoRedoEnabled(false);
     return memo;
 }
 

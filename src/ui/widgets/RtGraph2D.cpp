@@ -88,10 +88,10 @@ TRtGraph2D::TRtGraph2D(QWidget* parent)
     // milliseconds per replot; drawn as one polyline they take a few.
     setPlottingHint(QCP::phFastPolylines, true);
 
-    // A buffer of its own: drawing the newest points leaves the rest as drawn.
-    addLayer(QStringLiteral("newest"), layer(QStringLiteral("main")), limAbove);
-    newestPointsLayer = layer(QStringLiteral("newest"));
-    newestPointsLayer->setMode(QCPLayer::lmBuffered);
+    // The top layer has a buffer of its own (it carries the zoom rectangle
+    // while it is dragged): drawing the newest points there leaves the rest
+    // as drawn, without a further chart-sized buffer.
+    newestPointsLayer = layer(QStringLiteral("overlay"));
 
     setInteractions(QCP::iRangeDrag);
     axisRect()->setRangeDrag(Qt::Horizontal | Qt::Vertical);

@@ -1,3 +1,5 @@
+#include "OwnRuntimeFolder.h"
+
 #include <QApplication>
 #include <QLocale>
 
@@ -5,6 +7,7 @@
 
 int main(int argc, char** argv)
 {
+    const OwnRuntimeFolder runtime;
     // Window tests never need a display, not even when CTest lists them
     // (it runs the program for that without the tests' environment).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -1,3 +1,5 @@
+#include "OwnRuntimeFolder.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 
@@ -5,6 +7,7 @@
 
 int main(int argc, char** argv)
 {
+    const OwnRuntimeFolder runtime;
     QCoreApplication app(argc, argv);
     QLocale::setDefault(QLocale::c());
     ::testing::InitGoogleTest(&argc, argv);

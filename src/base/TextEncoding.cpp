@@ -1,6 +1,5 @@
 #include "base/TextEncoding.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -80,9 +79,23 @@ QString DecodeTextFileBytes(const QByteArray& bytes)
 
 QByteArray TextFileBytes(const QString& text)
 {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = text.split(lineBreak);
-    if (lines.size() > 1 && lines.last().isEmpty())
-        lines.removeLast(); // a final line break ends the last line, it adds none
-    return EncodeCp1252(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    // Every line break (CR LF, CR or LF) becomes CR LF; a final line break
+    // ends the last line, it adds none.
+    QByteArray bytes;
+    bytes.reserve(text.size() + 2);
+    bool endsWithBreak = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t ch = text.at(i).unicode();
+        endsWithBreak = ch == u'\r' || ch == u'\n';
+        if (!endsWithBreak) {
+            bytes.append(EncodeChar(ch));
+            continue;
+        }
+        if (ch == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        bytes.append("\r\n", 2);
+    }
+    if (!endsWithBreak)
+        bytes.append("\r\n", 2);
+    return bytes;
 }

@@ -165,8 +165,18 @@ QString TimeStampPrefix()
     // time-zone lookup, which costs more than the rest of a message line.
     const double days = Now();
     const qint64 ms = qint64(std::llround((days - std::floor(days)) * 86400000.0)) % 86400000;
-    return QString::asprintf("%02d:%02d:%02d:%03d ", int(ms / 3600000), int(ms / 60000 % 60), int(ms / 1000 % 60),
-                             int(ms % 1000));
+    const int fields[] = {int(ms / 3600000), int(ms / 60000 % 60), int(ms / 1000 % 60), int(ms % 1000)};
+    // "hh:mm:ss:zzz ", written by hand: formatting it costs as much as the rest of a line.
+    QString prefix(13, QLatin1Char(' '));
+    QChar* out = prefix.data();
+    for (int field = 0; field < 4; ++field) {
+        const int width = field == 3 ? 3 : 2;
+        for (int digit = width - 1, value = fields[field]; digit >= 0; --digit, value /= 10)
+            out[digit] = QLatin1Char(char('0' + value % 10));
+        out += width;
+        *out++ = field == 3 ? QLatin1Char(' ') : QLatin1Char(':');
+    }
+    return prefix;
 }
 
 QString FormatDuration(bool compact, double minutes)

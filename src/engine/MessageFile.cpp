@@ -26,8 +26,11 @@ void TMessageFile::Append(const QStringList& lines)
     pending << lines;
     FileWriter& writer = CurrentFileWriter();
     QString error;
-    if (!writer.MakeFolder(QFileInfo(fileName).path(), error)
-        || !writer.AppendFile(fileName, TextFileBytes(pending.join(QLatin1Char('\n'))), error)) {
+    const QByteArray bytes = TextFileBytes(pending.join(QLatin1Char('\n')));
+    // The folder is made only when the file cannot be written: making sure
+    // of it for every line would cost more than the line.
+    if (!writer.AppendFile(fileName, bytes, error)
+        && (!writer.MakeFolder(QFileInfo(fileName).path(), error) || !writer.AppendFile(fileName, bytes, error))) {
         alarm.Failed(TWriteAlarm::MessageFileWriter, QStringLiteral("Writing messages failed: ") + error, 0);
         return;
     }

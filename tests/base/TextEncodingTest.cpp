@@ -26,3 +26,21 @@ TEST(TextEncoding, FilesMayCarryAByteOrderMark)
     for (const Case& c : cases)
         EXPECT_EQ(DecodeTextFileBytes(c.bytes), c.text) << c.bytes.toHex().toStdString();
 }
+
+TEST(TextEncoding, FilesEndEveryLineWithCrLf)
+{
+    struct Case { QString text; QByteArray bytes; };
+    const Case cases[] = {
+        {QString(), "\r\n"},
+        {QStringLiteral("a"), "a\r\n"},
+        {QStringLiteral("a\n"), "a\r\n"},
+        {QStringLiteral("\n"), "\r\n"},
+        {QStringLiteral("a\n\n"), "a\r\n\r\n"},
+        {QStringLiteral("a\r\nb"), "a\r\nb\r\n"},
+        {QStringLiteral("a\rb\n"), "a\r\nb\r\n"},
+        {QStringLiteral("\r\r\n"), "\r\n\r\n"},
+        {QStringLiteral("x€y"), "x\x80y\r\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextFileBytes(c.text), c.bytes) << c.text.toStdString();
+}

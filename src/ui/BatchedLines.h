@@ -5,8 +5,6 @@
 
 #include <functional>
 
-class QPlainTextEdit;
-
 // Lines handed on at most once per turn of the event loop, all those added
 // since the last time together: a view that takes its lines one at a time
 // lays itself out and scrolls for each of them, and a file opened for each
@@ -26,6 +24,3 @@ private:
     Sink sink;
     QStringList pending;
 };
-
-// Appends `lines` to a read-only view that always shows its end.
-void ShowLinesAtEnd(QPlainTextEdit* view, QStringList lines);

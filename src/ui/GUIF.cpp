@@ -9,7 +9,7 @@
 #include "base/TextHelpers.h"
 #include "ui/BatchedLines.h"
 #include "ui/ContextHelp.h"
-#include "ui/DataTableView.h"
+#include "ui/widgets/LineView.h"
 #include "ui/HelpTexts.h"
 #include "ui/TimeUnit.h"
 #include "ui/pages/ConfigureSheet.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/RecentLines.h"
 #include "devices/DeviceInfo.h"
 #include "devices/DeviceTools.h"
 #include "engine/DataLog.h"
@@ -27,7 +28,7 @@ class QTreeWidgetItem;
 class QMenu;
 class QMouseEvent;
 class QPlainTextEdit;
-class TDataTableView;
+class TLineView;
 class QSplitter;
 class QTabWidget;
 class QTreeWidget;
@@ -265,12 +266,14 @@ private:
     QWidget* PanelData = nullptr;
     TRtGraph2D* RtGraph2DMain = nullptr;
     QPlainTextEdit* MemoSegments = nullptr;
-    TDataTableView* MemoData = nullptr;
+    TLineView* MemoData = nullptr;
     QSplitter* SplitterTop = nullptr;
     QSplitter* SplitterBottom = nullptr;
     QSplitter* SplitterVertical = nullptr;
     QWidget* PanelBottomMemo = nullptr;
-    QPlainTextEdit* MemoMain = nullptr;
+    TLineView* MemoMain = nullptr;
+    // The screen keeps the newest lines; the message file keeps them all.
+    TRecentLines messageLog{100000};
     TBatchedLines* messageLines = nullptr;
     QWidget* PanelHelp = nullptr;
     TDzHTMLText* DzHTMLTextTips = nullptr;

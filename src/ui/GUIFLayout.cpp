@@ -5,7 +5,7 @@
 #include "ui/Icons.h"
 #include "ui/Named.h"
 #include "ui/BatchedLines.h"
-#include "ui/DataTableView.h"
+#include "ui/widgets/LineView.h"
 #include "ui/ReportList.h"
 #include "ui/pages/ConfigureSheet.h"
 #include "ui/pages/DesignerSheet.h"
@@ -34,8 +34,6 @@ constexpr int BottomPanelHeight = 150;
 constexpr int DevicePanelWidth = 400;
 constexpr int MessageLogWidth = 500;
 constexpr int StatusBarHeight = 20;
-// The screen keeps the newest lines; the message file keeps them all.
-constexpr int MessageLogLines = 100000;
 constexpr int AlarmLampSize = 16;
 constexpr int MinimumPane = 31;
 constexpr int PanelPadding = 3;
@@ -121,7 +119,7 @@ QWidget* TGUIF::BuildDataPanel()
     MemoSegments->setReadOnly(true);
     MemoSegments->hide();
     // The table is the data log's content: it is shown, never edited here.
-    MemoData = Named(new TDataTableView([this](qsizetype index) { return dataLog.DataLine(index); }), "MemoData");
+    MemoData = Named(new TLineView([this](qsizetype index) { return dataLog.DataLine(index); }), "MemoData");
     MemoData->hide();
 
     auto* layout = new QVBoxLayout;
@@ -185,12 +183,12 @@ QWidget* TGUIF::BuildWorkingArea()
 
 QWidget* TGUIF::BuildBottomPanel()
 {
-    MemoMain = TextTable("MemoMain");
-    MemoMain->setReadOnly(true);
-    MemoMain->setMaximumBlockCount(MessageLogLines);
+    MemoMain = Named(new TLineView([this](qsizetype number) { return messageLog.Line(number); }), "MemoMain");
     messageLines = new TBatchedLines(
         [this](const QStringList& lines) {
-            ShowLinesAtEnd(MemoMain, lines);
+            const qsizetype dropped = messageLog.Append(lines);
+            MemoMain->LinesAdded(lines.size(), dropped);
+            MemoMain->scrollToBottom();
             messageFile.Append(lines);
         },
         this);

@@ -10,7 +10,7 @@
 #include "engine/RunResume.h"
 #include "engine/RunState.h"
 #include "engine/SoftwareState.h"
-#include "ui/DataTableView.h"
+#include "ui/widgets/LineView.h"
 
 #include <QAction>
 #include <QFileInfo>

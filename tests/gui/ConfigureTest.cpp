@@ -2,6 +2,7 @@
 
 #include "engine/RunControl.h"
 #include "mfc/MFCThread.h"
+#include "ui/widgets/LineView.h"
 #include "ui/widgets/RtColorPickCombo.h"
 #include "ui/widgets/RtDoubleEdit.h"
 #include "ui/widgets/hhALed.h"
@@ -208,10 +209,10 @@ protected:
 TEST_F(PumpRowTest, AClickShowsTheDeviceOnce)
 {
     Focus(QStringLiteral("COMX"));
-    auto* log = Find<QPlainTextEdit>("MemoMain");
+    auto* log = Find<TLineView>("MemoMain");
     const auto lines = [log] {
         QCoreApplication::processEvents(); // lines are shown once the event loop turns
-        return log->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
+        return log->Text().split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
     };
     const qsizetype linesBefore = lines();
     const auto rows = Devices()->findItems(QStringLiteral("COMY"), Qt::MatchExactly);
@@ -221,7 +222,7 @@ TEST_F(PumpRowTest, AClickShowsTheDeviceOnce)
     ASSERT_EQ(Devices()->currentItem(), rows.first());
     // One refresh logs the pump command for the segment flow and the one for
     // the direct setpoint, each once.
-    EXPECT_EQ(lines() - linesBefore, 2) << log->toPlainText().toStdString();
+    EXPECT_EQ(lines() - linesBefore, 2) << log->Text().toStdString();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "sim/VirtualMFC.h"
 #include "support/ScopedTimeZone.h"
 #include "ui/DataLogTableModel.h"
+#include "ui/widgets/LineView.h"
 #include "ui/DataLogWindow.h"
 #include "ui/widgets/RtGraph2D.h"
 #include "ui/widgets/RtPointSeries.h"
@@ -164,7 +165,7 @@ TEST_F(DataOutTest, CsvOfASimulatedRunReadsInPythonWithEveryValueOfTheTable)
     ASSERT_EQ(prompts.FileRequests.size(), 1);
     EXPECT_EQ(prompts.FileRequests[0].FileName, QStringLiteral("run_2026-10-16-09.csv"));
     EXPECT_TRUE(WaitProcessingEvents(
-        [&] { return Find<QPlainTextEdit>("MemoMain")->toPlainText().contains(QStringLiteral("Data table exported: ") + csv); },
+        [&] { return Find<TLineView>("MemoMain")->Text().contains(QStringLiteral("Data table exported: ") + csv); },
         5000));
 
     const QJsonArray expected = ExpectedRows(window->DataLog().DataTable(), true);

@@ -2,6 +2,7 @@
 
 #include "ui/widgets/RtDoubleEdit.h"
 #include "ui/widgets/RtPointSeries.h"
+#include "ui/widgets/LineView.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -146,7 +147,7 @@ TEST_F(DesignerTest, ApplyWritesAStepPerDeviceAndRefusesDevicesWithoutFullScale)
               QStringLiteral("0 10 Step\r\n4.56 25 Step after_purge\r\n12.4 50 Step\r\n"));
     EXPECT_EQ(Device(QStringLiteral("COMY")).SegmentProgram, y.SegmentProgram);
     QCoreApplication::processEvents(); // lines are shown once the event loop turns
-    const QString log = Find<QPlainTextEdit>("MemoMain")->toPlainText();
+    const QString log = Find<TLineView>("MemoMain")->Text();
     EXPECT_TRUE(log.contains(QStringLiteral("Design applied to COMX: 4.56 25 Step after_purge")));
     EXPECT_TRUE(log.contains(QStringLiteral("Design not applied to COMY: no full scale configured")));
     EXPECT_EQ(prompts.Messages, QStringList(QStringLiteral("Design not applied to COMY: no full scale configured")));

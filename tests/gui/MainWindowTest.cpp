@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
 
-#include "ui/DataTableView.h"
+#include "ui/widgets/LineView.h"
 #include "ui/widgets/RtGraph2D.h"
 #include "ui/widgets/RtPointSeries.h"
 #include "ui/widgets/hhALed.h"
@@ -51,7 +51,7 @@ TEST_F(MainWindowTest, StartsUpWithCaptionFirstPageMinutesAndTheDemonstrationDev
     // The data area shows the graph; the two tables wait hidden.
     EXPECT_TRUE(Find<TRtGraph2D>("RtGraph2DMain")->isVisible());
     EXPECT_TRUE(Find<QPlainTextEdit>("MemoSegments")->isHidden());
-    EXPECT_TRUE(Find<TDataTableView>("MemoData")->isHidden());
+    EXPECT_TRUE(Find<TLineView>("MemoData")->isHidden());
 }
 
 TEST_F(MainWindowTest, LayoutHasItsNamedPanelsAndPagesInOrder)
@@ -262,30 +262,30 @@ TEST_F(MainWindowTest, LampsLineUpEighteenScaledPixelsApart)
 
 TEST_F(MainWindowTest, MessageLogLinesCarryTheTimeWithMilliseconds)
 {
-    auto* log = Find<QPlainTextEdit>("MemoMain");
+    auto* log = Find<TLineView>("MemoMain");
     clock.Set(46311.0 + (9 * 3600 + 5 * 60 + 3.007) / SecondsPerDay);
     window->MM(QStringLiteral("first"));
     clock.AdvanceSeconds(1);
     window->MM(QStringLiteral("second"));
     QCoreApplication::processEvents(); // lines are shown once the event loop turns
-    EXPECT_EQ(log->toPlainText(), QStringLiteral("09:05:03:007 first\n09:05:04:007 second"));
+    EXPECT_EQ(log->Text(), QStringLiteral("09:05:03:007 first\n09:05:04:007 second"));
 }
 
 TEST_F(MainWindowTest, MessageLogFollowsItsLastLine)
 {
-    auto* log = Find<QPlainTextEdit>("MemoMain");
+    auto* log = Find<TLineView>("MemoMain");
     for (int i = 0; i < 200; ++i)
         window->MM(QString::number(i));
-    EXPECT_TRUE(log->toPlainText().isEmpty()) << "lines are shown together, once the event loop turns";
+    EXPECT_TRUE(log->Text().isEmpty()) << "lines are shown together, once the event loop turns";
     QCoreApplication::processEvents();
-    EXPECT_EQ(log->document()->blockCount(), 200);
+    EXPECT_EQ(log->LineCount(), 200);
     EXPECT_GT(log->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
 }
 
 TEST_F(MainWindowTest, DataTableFollowsItsLastLineOnlyWithAutoScroll)
 {
-    auto* data = Find<TDataTableView>("MemoData");
+    auto* data = Find<TLineView>("MemoData");
     window->ShowTable1Click(Find<QAction>("ShowData1"));
     const auto tick = [this] {
         clock.AdvanceSeconds(3.5); // a data row is due every 3 s
@@ -313,7 +313,7 @@ TEST_F(MainWindowTest, DataLogFileIsChosenFromTheMenuAndSavedOnClose)
     Find<QAction>("LogFile1")->trigger();
     EXPECT_EQ(Find<QAction>("LogFile1")->text(), QStringLiteral("Data log file: run_2026-10-16-09.txt"));
     QCoreApplication::processEvents(); // lines are shown once the event loop turns
-    EXPECT_TRUE(Find<QPlainTextEdit>("MemoMain")->toPlainText().endsWith(
+    EXPECT_TRUE(Find<TLineView>("MemoMain")->Text().endsWith(
         QStringLiteral("Data log file: run_2026-10-16-09.txt")));
 
     window->TimerEngineTimer(); // the header block and the first row

@@ -3,7 +3,7 @@
 #include "base/MainThreadWait.h"
 #include "base/TextEncoding.h"
 #include "support/FailingFileWriter.h"
-#include "ui/DataTableView.h"
+#include "ui/widgets/LineView.h"
 #include "ui/widgets/hhALed.h"
 
 #include <QAction>
@@ -55,7 +55,7 @@ protected:
     QString MessageLog() const
     {
         QCoreApplication::processEvents();
-        return Find<QPlainTextEdit>("MemoMain")->toPlainText();
+        return Find<TLineView>("MemoMain")->Text();
     }
 };
 
@@ -65,7 +65,7 @@ TEST_F(NoLostDataTest, DataTableCannotBeWipedFromTheKeyboard)
     for (int i = 0; i < 5; ++i)
         Tick(3);
     Find<QAction>("ShowData1")->trigger();
-    auto* table = Find<TDataTableView>("MemoData");
+    auto* table = Find<TLineView>("MemoData");
     const QString rows = table->Text();
     ASSERT_FALSE(rows.isEmpty());
 
@@ -211,11 +211,13 @@ TEST_F(NoLostDataTest, MessageLogKeepsTheNewestLinesOnScreenAndEveryLineInItsFil
     constexpr int OnScreen = 100000;
     for (int i = 0; i < OnScreen + 5; ++i)
         window->MM(QString::number(i));
-    auto* log = Find<QPlainTextEdit>("MemoMain");
+    auto* log = Find<TLineView>("MemoMain");
     QCoreApplication::processEvents();
-    EXPECT_EQ(log->document()->blockCount(), OnScreen);
-    EXPECT_TRUE(log->document()->firstBlock().text().endsWith(QStringLiteral(" 5")));
-    EXPECT_TRUE(log->document()->lastBlock().text().endsWith(QStringLiteral(" 100004")));
+    EXPECT_EQ(log->LineCount(), OnScreen);
+    const QStringList shown = log->Text().split(QLatin1Char('\n'));
+    ASSERT_EQ(shown.size(), OnScreen);
+    EXPECT_TRUE(shown.first().endsWith(QStringLiteral(" 5")));
+    EXPECT_TRUE(shown.last().endsWith(QStringLiteral(" 100004")));
 
     const QList<QByteArray> lines = ReadBytes(window->MessageFile().FileName()).split('\n');
     ASSERT_EQ(lines.size(), OnScreen + 5 + 1) << "every line, each ended by CR LF";

@@ -4,7 +4,7 @@
 
 #include "base/MainThreadWait.h"
 #include "mfc/MFCThread.h"
-#include "ui/DataTableView.h"
+#include "ui/widgets/LineView.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -69,5 +69,5 @@ protected:
     // Generous: a simulated pass takes at most a second.
     static constexpr int ReadingTimeoutMS = 10000;
 
-    QString DataTable() const { return Find<TDataTableView>("MemoData")->Text(); }
+    QString DataTable() const { return Find<TLineView>("MemoData")->Text(); }
 };

@@ -6,7 +6,7 @@
 #include "pump/PSD4Thread.h"
 #include "sim/VirtualMFC.h"
 #include "sim/VirtualPump.h"
-#include "ui/DataTableView.h"
+#include "ui/widgets/LineView.h"
 #include "ui/Icons.h"
 #include "ui/widgets/RtColorPickCombo.h"
 #include "ui/widgets/RtDoubleEdit.h"
@@ -194,7 +194,7 @@ TEST_F(RigWindowTest, ClosingTheWindowBringsEveryInstrumentToRest)
     EXPECT_EQ(mfc.Setpoint_counts(), 0);
     EXPECT_FALSE(pump.IsBusy());
     QCoreApplication::processEvents(); // the message log shows its lines once the event loop turns
-    EXPECT_TRUE(Find<QPlainTextEdit>("MemoMain")->toPlainText().indexOf(QStringLiteral("Timeout")) < 0);
+    EXPECT_TRUE(Find<TLineView>("MemoMain")->Text().indexOf(QStringLiteral("Timeout")) < 0);
 }
 
 // The band and hold time set on the Configure page; the lamp and the row
@@ -241,7 +241,7 @@ TEST_F(RigWindowTest, HeldValveLightsTheDeviationLampAndMarksItsRow)
     EXPECT_FALSE(row->icon(1).isNull());
     EXPECT_EQ(row->foreground(4).color(), QColor(Qt::red));
     QCoreApplication::processEvents(); // lines are shown once the event loop turns
-    const QString messages = Find<QPlainTextEdit>("MemoMain")->toPlainText();
+    const QString messages = Find<TLineView>("MemoMain")->Text();
     EXPECT_TRUE(messages.contains(QStringLiteral("COM6 (MFC-A): flow does not follow its setpoint")));
     EXPECT_TRUE(messages.contains(QStringLiteral("COM6 (MFC-A): status code HLD: Valve drive hold enabled")));
 
@@ -329,7 +329,7 @@ protected:
     QString MessageLog() const
     {
         QCoreApplication::processEvents();
-        return Find<QPlainTextEdit>("MemoMain")->toPlainText();
+        return Find<TLineView>("MemoMain")->Text();
     }
 };
 

@@ -3,6 +3,7 @@
 #include "base/MainThreadWait.h"
 #include "sim/VirtualMFC.h"
 #include "sim/VirtualPump.h"
+#include "ui/widgets/LineView.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
@@ -26,7 +27,7 @@ protected:
     QString Log() const
     {
         QCoreApplication::processEvents();
-        return Find<QPlainTextEdit>("MemoMain")->toPlainText();
+        return Find<TLineView>("MemoMain")->Text();
     }
     void Click(const char* button) const { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
 
@@ -177,7 +178,7 @@ TEST_F(SlowSearchTest, TheWindowShowsEachPortAsItIsProbed)
     slow.SetFault(LineFault::Slow);
     Serve(slow, "COM6");
 
-    QWidget* log = Find<QPlainTextEdit>("MemoMain")->viewport();
+    QWidget* log = Find<TLineView>("MemoMain")->viewport();
     PaintCounter painted;
     log->installEventFilter(&painted);
     // Samples the window from its own event loop while the search runs: the

@@ -2,6 +2,7 @@
 
 #include "base/ProgramFolder.h"
 #include "ui/widgets/RtPointSeries.h"
+#include "ui/widgets/LineView.h"
 
 #include <QAction>
 #include <QFile>
@@ -93,7 +94,7 @@ TEST_F(SegmentProgramsTest, LoadingAnInvalidFileKeepsTheProgramAndSaysSo)
     window->LoadSegmentProgram2Click();
     EXPECT_EQ(prompts.Messages, QStringList({QStringLiteral("Invalid character: \t")}));
     QCoreApplication::processEvents(); // lines are shown once the event loop turns
-    EXPECT_TRUE(Find<QPlainTextEdit>("MemoMain")->toPlainText().endsWith(QStringLiteral(" Invalid segment program")));
+    EXPECT_TRUE(Find<TLineView>("MemoMain")->Text().endsWith(QStringLiteral(" Invalid segment program")));
     EXPECT_EQ(Device(QStringLiteral("COMX")).SegmentProgram, before);
 
     prompts.FileAnswers.enqueue(folder.FilePath(QStringLiteral("missing.txt")));

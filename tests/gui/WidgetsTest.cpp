@@ -1,7 +1,10 @@
+#include "base/RecentLines.h"
 #include "ui/WindowPrompts.h"
+#include "ui/widgets/LineView.h"
 #include "ui/widgets/RtDoubleEdit.h"
 #include "ui/widgets/hhALed.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -64,6 +67,44 @@ TEST(hhALed, ShowsTrueColorWhileOnAndFalseColorOtherwise)
     QTRY_COMPARE(led.ShownColor(), QColor(Qt::darkMagenta)); // the dark half of a flash
     led.SetBlink(false);
     EXPECT_EQ(led.ShownColor(), QColor(Qt::green));
+}
+
+// An operator reading back in the message log keeps the lines in view while
+// the oldest lines make way for new ones; a selection keeps what is left of it.
+TEST(LineView, LinesDroppedAtTheStartLeaveTheViewOnTheSameLines)
+{
+    TRecentLines store(50);
+    TLineView view([&store](qsizetype number) { return store.Line(number); });
+    view.resize(300, 200);
+    view.show();
+    const auto append = [&](int from, int to) {
+        QStringList lines;
+        for (int i = from; i < to; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        const qsizetype dropped = store.Append(lines);
+        view.LinesAdded(lines.size(), dropped);
+    };
+    append(0, 40);
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setValue(12);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 1)); // line 12
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      QPoint(5, 3 * view.fontMetrics().lineSpacing() + 1)); // to line 15
+    EXPECT_EQ(view.SelectedText(), QStringLiteral("line 12\nline 13\nline 14\nline 15"));
+
+    append(40, 63); // lines 0 to 12 make way
+    EXPECT_EQ(view.LineCount(), 50);
+    EXPECT_EQ(bar->value(), 13) << "the top line is the first one kept";
+    EXPECT_EQ(view.SelectedText(), QStringLiteral("line 13\nline 14\nline 15"));
+    EXPECT_TRUE(view.Text().startsWith(QStringLiteral("line 13\nline 14\n")));
+    EXPECT_TRUE(view.Text().endsWith(QStringLiteral("\nline 62")));
+
+    append(63, 200); // more than the store keeps, in one batch
+    EXPECT_EQ(view.LineCount(), 50);
+    EXPECT_EQ(view.SelectedText(), QString());
+    view.scrollToBottom();
+    EXPECT_EQ(bar->value() + bar->pageStep(), 200);
+    EXPECT_TRUE(view.Text().startsWith(QStringLiteral("line 150\n")));
 }
 
 TEST(QtFileDialogFilter, OffersBothLetterCasesInQtsForm)

@@ -1,4 +1,4 @@
-#include "ui/DataTableView.h"
+#include "ui/widgets/LineView.h"
 
 #include "ui/widgets/CachedScrollBar.h"
 
@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStaticText>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -20,14 +21,21 @@ namespace {
 
 // Enough for a tall screen of lines and those scrolled past just now.
 constexpr int LaidOutLines = 150;
+// Lines that arrive faster than an eye follows are drawn together, at most
+// 25 times a second: drawing each batch as it comes would cost more than
+// the lines themselves.
+constexpr int MinPaintIntervalMS = 40;
 
 } // namespace
 
-TDataTableView::TDataTableView(LineReader reader, QWidget* parent)
+TLineView::TLineView(LineReader reader, QWidget* parent)
     : QAbstractScrollArea(parent)
     , reader(std::move(reader))
     , laidOut(new QCache<qsizetype, QStaticText>(LaidOutLines))
+    , deferredPaint(new QTimer(this))
 {
+    deferredPaint->setSingleShot(true);
+    connect(deferredPaint, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setVerticalScrollBar(new TCachedScrollBar(Qt::Vertical, this));
     setHorizontalScrollBar(new TCachedScrollBar(Qt::Horizontal, this));
@@ -40,26 +48,35 @@ TDataTableView::TDataTableView(LineReader reader, QWidget* parent)
     UpdateScrollBars();
 }
 
-TDataTableView::~TDataTableView()
+TLineView::~TLineView()
 {
     delete laidOut;
 }
 
-void TDataTableView::LinesAdded(qsizetype added)
+void TLineView::LinesAdded(qsizetype added, qsizetype dropped)
 {
-    if (added <= 0)
+    if (added <= 0 && dropped <= 0)
         return;
-    const qsizetype first = count;
-    count += added;
+    const qsizetype oldEnd = End();
+    first += dropped;
+    count += added - dropped;
+    if (anchor >= 0 && std::max(anchor, current) < first) {
+        anchor = current = -1;
+    } else if (anchor >= 0) {
+        anchor = std::max(anchor, first);
+        current = std::max(current, first);
+    }
     UpdateScrollBars();
-    // Only where the new lines show, if they do.
-    const qsizetype top = verticalScrollBar()->value();
-    if (first <= top + LinesInView())
-        viewport()->update(0, int(first - top) * LineHeight(), viewport()->width(), int(added) * LineHeight());
+    // Only where the new lines show, if they do; a line that went before the
+    // top of the view has moved it on through the scroll bar.
+    const qsizetype top = Top();
+    if (added > 0 && oldEnd <= top + LinesInView() && !PaintDeferred())
+        viewport()->update(0, int(oldEnd - top) * LineHeight(), viewport()->width(), int(added) * LineHeight());
 }
 
-void TDataTableView::LinesReplaced(qsizetype total)
+void TLineView::LinesReplaced(qsizetype total)
 {
+    first = 0;
     count = total;
     anchor = current = -1;
     widestLine = 0;
@@ -68,54 +85,60 @@ void TDataTableView::LinesReplaced(qsizetype total)
     viewport()->update();
 }
 
-void TDataTableView::scrollToBottom()
+void TLineView::scrollToBottom()
 {
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
-QString TDataTableView::Text() const
+QString TLineView::Text() const
 {
-    return count > 0 ? Lines(0, count - 1) : QString();
+    return count > 0 ? Lines(first, End() - 1) : QString();
 }
 
-QString TDataTableView::SelectedText() const
+QString TLineView::SelectedText() const
 {
     if (anchor < 0)
         return {};
     return Lines(std::min(anchor, current), std::max(anchor, current));
 }
 
-QString TDataTableView::Lines(qsizetype first, qsizetype last) const
+QString TLineView::Lines(qsizetype from, qsizetype to) const
 {
     QStringList text;
-    text.reserve(last - first + 1);
-    for (qsizetype line = first; line <= last; ++line)
+    text.reserve(to - from + 1);
+    for (qsizetype line = from; line <= to; ++line)
         text << reader(line);
     return text.join(QLatin1Char('\n'));
 }
 
-int TDataTableView::LineHeight() const
+qsizetype TLineView::Top() const
+{
+    return verticalScrollBar()->value();
+}
+
+int TLineView::LineHeight() const
 {
     return std::max(1, fontMetrics().lineSpacing());
 }
 
-int TDataTableView::LinesInView() const
+int TLineView::LinesInView() const
 {
     return std::max(1, viewport()->height() / LineHeight());
 }
 
-qsizetype TDataTableView::LineAt(int y) const
+qsizetype TLineView::LineAt(int y) const
 {
-    const qsizetype line = verticalScrollBar()->value() + std::max(0, y) / LineHeight();
-    return std::clamp<qsizetype>(line, 0, std::max<qsizetype>(count - 1, 0));
+    const qsizetype line = Top() + std::max(0, y) / LineHeight();
+    return std::clamp<qsizetype>(line, first, std::max(End() - 1, first));
 }
 
 namespace {
 
 // Setting a step repaints the bar even when it is unchanged.
-void SetScrollBar(QScrollBar* bar, int maximum, int singleStep, int pageStep)
+void SetScrollBar(QScrollBar* bar, qsizetype minimum, qsizetype maximum, int singleStep, int pageStep)
 {
-    bar->setRange(0, std::max(maximum, 0));
+    const int lowest = int(std::min<qsizetype>(minimum, INT_MAX));
+    bar->setRange(lowest, int(std::clamp<qsizetype>(maximum, lowest, INT_MAX)));
     if (bar->singleStep() != singleStep)
         bar->setSingleStep(singleStep);
     if (bar->pageStep() != pageStep)
@@ -124,15 +147,16 @@ void SetScrollBar(QScrollBar* bar, int maximum, int singleStep, int pageStep)
 
 } // namespace
 
-void TDataTableView::UpdateScrollBars()
+void TLineView::UpdateScrollBars()
 {
+    // The vertical bar's value is the number of the top line.
     const int shown = LinesInView();
-    SetScrollBar(verticalScrollBar(), int(std::min<qsizetype>(count - shown, INT_MAX)), 1, shown);
+    SetScrollBar(verticalScrollBar(), first, End() - shown, 1, shown);
     const int width = viewport()->width();
-    SetScrollBar(horizontalScrollBar(), widestLine - width, fontMetrics().averageCharWidth(), width);
+    SetScrollBar(horizontalScrollBar(), 0, widestLine - width, fontMetrics().averageCharWidth(), width);
 }
 
-const QStaticText& TDataTableView::LaidOut(qsizetype line) const
+const QStaticText& TLineView::LaidOut(qsizetype line) const
 {
     if (QStaticText* text = laidOut->object(line))
         return *text;
@@ -143,21 +167,33 @@ const QStaticText& TDataTableView::LaidOut(qsizetype line) const
     return *text;
 }
 
-void TDataTableView::paintEvent(QPaintEvent* event)
+bool TLineView::PaintDeferred()
 {
+    if (deferredPaint->isActive())
+        return true; // the whole view is drawn again then
+    const qint64 since = sincePaint.isValid() ? sincePaint.elapsed() : MinPaintIntervalMS;
+    if (since >= MinPaintIntervalMS)
+        return false;
+    deferredPaint->start(int(MinPaintIntervalMS - since));
+    return true;
+}
+
+void TLineView::paintEvent(QPaintEvent* event)
+{
+    sincePaint.start();
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().base());
     painter.setFont(font());
     const int height = LineHeight();
-    const qsizetype top = verticalScrollBar()->value();
+    const qsizetype top = Top();
     // A scroll by a line repaints only the line it brings into view.
-    const qsizetype first = top + event->rect().top() / height;
-    const qsizetype last = std::min<qsizetype>(count - 1, top + event->rect().bottom() / height);
+    const qsizetype from = std::max(first, top + event->rect().top() / height);
+    const qsizetype to = std::min(End() - 1, top + event->rect().bottom() / height);
     const qsizetype selectedFirst = std::min(anchor, current);
     const qsizetype selectedLast = std::max(anchor, current);
     const int x = -horizontalScrollBar()->value();
     int widest = widestLine;
-    for (qsizetype line = first; line <= last; ++line) {
+    for (qsizetype line = from; line <= to; ++line) {
         const int y = int(line - top) * height;
         const bool selected = anchor >= 0 && line >= selectedFirst && line <= selectedLast;
         if (selected)
@@ -174,30 +210,32 @@ void TDataTableView::paintEvent(QPaintEvent* event)
     }
 }
 
-void TDataTableView::resizeEvent(QResizeEvent* event)
+void TLineView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBars();
 }
 
-void TDataTableView::scrollContentsBy(int dx, int dy)
+void TLineView::scrollContentsBy(int dx, int dy)
 {
-    // The vertical bar counts lines, the horizontal one pixels.
-    viewport()->scroll(dx, dy * LineHeight());
+    // The vertical bar counts lines, the horizontal one pixels. What is
+    // drawn is moved only while it is up to date.
+    if (!PaintDeferred())
+        viewport()->scroll(dx, dy * LineHeight());
 }
 
-void TDataTableView::SelectTo(qsizetype line, bool extend)
+void TLineView::SelectTo(qsizetype line, bool extend)
 {
     if (count == 0)
         return;
-    current = std::clamp<qsizetype>(line, 0, count - 1);
+    current = std::clamp<qsizetype>(line, first, End() - 1);
     if (!extend || anchor < 0)
         anchor = current;
     EnsureVisible(current);
     viewport()->update();
 }
 
-void TDataTableView::EnsureVisible(qsizetype line)
+void TLineView::EnsureVisible(qsizetype line)
 {
     QScrollBar* bar = verticalScrollBar();
     if (line < bar->value())
@@ -206,7 +244,7 @@ void TDataTableView::EnsureVisible(qsizetype line)
         bar->setValue(int(line - LinesInView() + 1));
 }
 
-void TDataTableView::keyPressEvent(QKeyEvent* event)
+void TLineView::keyPressEvent(QKeyEvent* event)
 {
     if (event == QKeySequence::Copy) {
         QGuiApplication::clipboard()->setText(SelectedText());
@@ -215,35 +253,35 @@ void TDataTableView::keyPressEvent(QKeyEvent* event)
     }
     if (event == QKeySequence::SelectAll) {
         if (count > 0) {
-            anchor = 0;
-            current = count - 1;
+            anchor = first;
+            current = End() - 1;
             viewport()->update();
         }
         event->accept();
         return;
     }
     const bool extend = event->modifiers().testFlag(Qt::ShiftModifier);
-    const qsizetype from = std::max<qsizetype>(current, 0);
+    const qsizetype from = std::max(current, first);
     switch (event->key()) {
     case Qt::Key_Up: SelectTo(from - 1, extend); break;
     case Qt::Key_Down: SelectTo(from + 1, extend); break;
     case Qt::Key_PageUp: SelectTo(from - LinesInView(), extend); break;
     case Qt::Key_PageDown: SelectTo(from + LinesInView(), extend); break;
-    case Qt::Key_Home: SelectTo(0, extend); break;
-    case Qt::Key_End: SelectTo(count - 1, extend); break;
+    case Qt::Key_Home: SelectTo(first, extend); break;
+    case Qt::Key_End: SelectTo(End() - 1, extend); break;
     default: QAbstractScrollArea::keyPressEvent(event); return;
     }
     event->accept();
 }
 
-void TDataTableView::mousePressEvent(QMouseEvent* event)
+void TLineView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return QAbstractScrollArea::mousePressEvent(event);
     SelectTo(LineAt(event->position().toPoint().y()), event->modifiers().testFlag(Qt::ShiftModifier));
 }
 
-void TDataTableView::mouseMoveEvent(QMouseEvent* event)
+void TLineView::mouseMoveEvent(QMouseEvent* event)
 {
     if (event->buttons().testFlag(Qt::LeftButton))
         SelectTo(LineAt(event->position().toPoint().y()), true);

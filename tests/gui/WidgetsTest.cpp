@@ -1,5 +1,6 @@
 #include "base/RecentLines.h"
 #include "ui/WindowPrompts.h"
+#include "ui/widgets/CachedScrollBar.h"
 #include "ui/widgets/LineView.h"
 #include "ui/widgets/RtDoubleEdit.h"
 #include "ui/widgets/hhALed.h"
@@ -67,6 +68,26 @@ TEST(hhALed, ShowsTrueColorWhileOnAndFalseColorOtherwise)
     QTRY_COMPARE(led.ShownColor(), QColor(Qt::darkMagenta)); // the dark half of a flash
     led.SetBlink(false);
     EXPECT_EQ(led.ShownColor(), QColor(Qt::green));
+}
+
+// The bar that keeps its picture looks exactly like the plain one, empty,
+// partly scrolled and at its end.
+TEST(CachedScrollBar, LooksLikeAPlainScrollBar)
+{
+    struct Case { int maximum; int value; };
+    for (const Case c : {Case{0, 0}, Case{100, 30}, Case{100, 100}}) {
+        QWidget holder;
+        TCachedScrollBar cached(Qt::Vertical, &holder);
+        QScrollBar plain(Qt::Vertical, &holder);
+        for (QScrollBar* bar : {static_cast<QScrollBar*>(&cached), &plain}) {
+            bar->setRange(0, c.maximum);
+            bar->setPageStep(10);
+            bar->setValue(c.value);
+            bar->resize(16, 200);
+        }
+        holder.show();
+        EXPECT_EQ(cached.grab().toImage(), plain.grab().toImage()) << c.maximum << " " << c.value;
+    }
 }
 
 // An operator reading back in the message log keeps the lines in view while

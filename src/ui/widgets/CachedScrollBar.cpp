@@ -1,6 +1,8 @@
 #include "ui/widgets/CachedScrollBar.h"
 
+#include <QCursor>
 #include <QDataStream>
+#include <QGuiApplication>
 #include <QIODevice>
 #include <QPainter>
 #include <QStyle>
@@ -15,6 +17,18 @@ void TCachedScrollBar::paintEvent(QPaintEvent*)
 {
     QStyleOptionSlider option;
     initStyleOption(&option);
+    // As QScrollBar draws itself: every part, the one under the pointer lit,
+    // sunken while pressed.
+    option.subControls = QStyle::SC_All;
+    if (isSliderDown()) {
+        option.activeSubControls = QStyle::SC_ScrollBarSlider;
+        option.state |= QStyle::State_Sunken;
+    } else if (underMouse()) {
+        option.activeSubControls =
+            style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option, mapFromGlobal(QCursor::pos()), this);
+        if (QGuiApplication::mouseButtons().testFlag(Qt::LeftButton))
+            option.state |= QStyle::State_Sunken;
+    }
     // Everything the style draws from: the handle's place and size, which
     // ends can still move, the state and the colours.
     QByteArray key;

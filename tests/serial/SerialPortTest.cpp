@@ -6,6 +6,9 @@
 #include <QSerialPort>
 #include <QThread>
 
+#include <future>
+#include <memory>
+
 namespace {
 const QString PortInUse = QStringLiteral("Failed to setup Com port, port in use");
 const QString ReadTimeout = QStringLiteral("Timeout while waiting for response, exiting.\r\n");
@@ -54,15 +57,20 @@ TEST_F(SerialPortTest, ExchangeHoldsThePortAgainstOtherOpeners)
     auto mfc = StartInstrument(QStringLiteral("COM7"));
     mfc->SetFault(LineFault::Silent);
     TSerialPort waiting = FastPort(QStringLiteral("COM7"), MfcBaudRate, 800);
-    TSerialResponse first;
-    std::unique_ptr<QThread> exchange(QThread::create([&] { first = waiting.Send2("A\r", true); }));
+    // The reply comes back through a future: QThread::wait does not show
+    // the thread sanitizer that it was written before it is read.
+    std::promise<TSerialResponse> reply;
+    std::future<TSerialResponse> first = reply.get_future();
+    std::unique_ptr<QThread> exchange(QThread::create([&] { reply.set_value(waiting.Send2("A\r", true)); }));
     exchange->start();
-    ASSERT_TRUE(mfc->WaitForLine("A", 5000));
-
+    const bool lineArrived = mfc->WaitForLine("A", 5000);
     TSerialPort second = FastPort(QStringLiteral("COM7"));
-    EXPECT_EQ(second.Send2("B\r", true).Status, PortInUse);
+    const TSerialResponse secondResponse = second.Send2("B\r", true);
+    const TSerialResponse firstResponse = first.get();
     exchange->wait();
-    EXPECT_EQ(first.Status, ReadTimeout);
+    ASSERT_TRUE(lineArrived);
+    EXPECT_EQ(secondResponse.Status, PortInUse);
+    EXPECT_EQ(firstResponse.Status, ReadTimeout);
 }
 
 TEST_F(SerialPortTest, SilentInstrumentTimesOutAfterTheFirstPausePastTheDeadline)

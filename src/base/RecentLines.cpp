@@ -1,5 +1,7 @@
 #include "base/RecentLines.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 TRecentLines::TRecentLines(qsizetype capacity)
@@ -7,15 +9,27 @@ TRecentLines::TRecentLines(qsizetype capacity)
 {
 }
 
-qsizetype TRecentLines::Append(const QStringList& lines)
+TRecentLines::Change TRecentLines::Append(const QStringList& lines)
 {
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     const qsizetype firstBefore = First();
+    const qsizetype totalBefore = total;
     for (const QString& line : lines) {
-        if (ring.size() < capacity)
-            ring.append(line);
-        else
-            ring[total % capacity] = line;
-        ++total;
+        if (!line.contains(QLatin1Char('\n')) && !line.contains(QLatin1Char('\r'))) {
+            Add(line);
+            continue;
+        }
+        for (const QString& part : line.split(lineBreak))
+            Add(part);
     }
-    return First() - firstBefore;
+    return {total - totalBefore, First() - firstBefore};
+}
+
+void TRecentLines::Add(const QString& line)
+{
+    if (ring.size() < capacity)
+        ring.append(line);
+    else
+        ring[total % capacity] = line;
+    ++total;
 }

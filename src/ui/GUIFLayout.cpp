@@ -186,8 +186,8 @@ QWidget* TGUIF::BuildBottomPanel()
     MemoMain = Named(new TLineView([this](qsizetype number) { return messageLog.Line(number); }), "MemoMain");
     messageLines = new TBatchedLines(
         [this](const QStringList& lines) {
-            const qsizetype dropped = messageLog.Append(lines);
-            MemoMain->LinesAdded(lines.size(), dropped);
+            const TRecentLines::Change change = messageLog.Append(lines);
+            MemoMain->LinesAdded(change.added, change.dropped);
             MemoMain->scrollToBottom();
             messageFile.Append(lines);
         },

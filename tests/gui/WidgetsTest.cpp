@@ -102,8 +102,8 @@ TEST(LineView, LinesDroppedAtTheStartLeaveTheViewOnTheSameLines)
         QStringList lines;
         for (int i = from; i < to; ++i)
             lines << QStringLiteral("line %1").arg(i);
-        const qsizetype dropped = store.Append(lines);
-        view.LinesAdded(lines.size(), dropped);
+        const TRecentLines::Change change = store.Append(lines);
+        view.LinesAdded(change.added, change.dropped);
     };
     append(0, 40);
     QScrollBar* bar = view.verticalScrollBar();

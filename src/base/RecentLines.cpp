@@ -1,6 +1,6 @@
 #include "base/RecentLines.h"
 
-#include <QRegularExpression>
+#include "base/TextHelpers.h"
 
 #include <algorithm>
 
@@ -11,7 +11,6 @@ TRecentLines::TRecentLines(qsizetype capacity)
 
 TRecentLines::Change TRecentLines::Append(const QStringList& lines)
 {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     const qsizetype firstBefore = First();
     const qsizetype totalBefore = total;
     for (const QString& line : lines) {
@@ -19,7 +18,7 @@ TRecentLines::Change TRecentLines::Append(const QStringList& lines)
             Add(line);
             continue;
         }
-        for (const QString& part : line.split(lineBreak))
+        for (const QString& part : SplitLines(line))
             Add(part);
     }
     return {total - totalBefore, First() - firstBefore};

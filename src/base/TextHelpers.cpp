@@ -151,6 +151,12 @@ QString PadLeft(const QString& text, int width, bool replaceComma)
     return padded;
 }
 
+QStringList SplitLines(const QString& text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    return text.split(lineBreak);
+}
+
 QString SplitElement(const QString& text, QChar separator, int position)
 {
     const QStringList elements = text.split(separator);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Text and number helpers shared by the whole program. "." is the only
 // decimal separator, whatever the system locale says.
@@ -26,6 +27,9 @@ QString PadLeft(const QString& text, int width, bool replaceComma = false);
 // The position-th element (from 1) of `text` split at `separator`; empty when
 // there is no such element.
 QString SplitElement(const QString& text, QChar separator, int position);
+
+// The lines of `text`, split at CR LF, CR or LF.
+QStringList SplitLines(const QString& text);
 
 // The current local time as "hh:nn:ss:zzz " (with its trailing blank).
 QString TimeStampPrefix();

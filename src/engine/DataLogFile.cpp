@@ -257,9 +257,8 @@ bool ReadDataLogFile(const QString& path, TDataLogContent& content, QString& err
     const QString text = DecodeTextFileBytes(bytes);
     if (LooksBinary(text))
         return refuse(QStringLiteral("it holds binary data, not text"));
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     QString reason;
-    if (!ParseDataLogLines(text.split(lineBreak), content, reason))
+    if (!ParseDataLogLines(SplitLines(text), content, reason))
         return refuse(reason);
     return true;
 }

@@ -412,7 +412,9 @@ const FaultRow Rows[] = {
     {"ControllerFollowingItsProgramThroughStepsRaisesNoAlarm",
      [](FaultTable& t) {
          ASSERT_TRUE(t.StartController(8));
-         t.Device().DeviationHold_s = 2;
+         // Longer than a reading can be late on a loaded machine (sanitized
+         // tests four at a time on two cores), shorter than the ramp.
+         t.Device().DeviationHold_s = 5;
          // Steps of 60 and 50 %, a ramp of 1.25 % a second, a step down.
          t.Device().SegmentProgram = QStringLiteral("0 20 Step\r\n0.05 80 Step\r\n0.1 30 Step\r\n0.3 45 Ramp\r\n"
                                                     "0.35 10 Step\r\n0.45 10 Step");

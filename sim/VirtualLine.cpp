@@ -56,6 +56,8 @@ void CloseDescriptor(int& fd)
 } // namespace
 
 struct VirtualLine::Private {
+    using Clock = std::chrono::steady_clock;
+
     explicit Private(qint32 baudRate)
         : instrumentBaudRate(baudRate)
     {
@@ -134,6 +136,8 @@ struct VirtualLine::Private {
 
     // Set by the reader itself: the owner's thread object is only for the owner.
     std::atomic<std::thread::id> readerId;
+    // When the request being answered was heard in full (the reader's own).
+    Clock::time_point requestHeard;
 
     bool OnReaderThread() const { return readerId.load() == std::this_thread::get_id(); }
 
@@ -162,31 +166,62 @@ struct VirtualLine::Private {
         CloseDescriptor(slaveFd);
     }
 
-    // True when the line was stopped before `ms` had passed.
-    bool WaitUntilStopping(int ms)
+    // True when the line was stopped before `moment`.
+    bool WaitUntilStopping(Clock::time_point moment)
     {
         std::unique_lock lock(stateMutex);
-        return changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping.load(); });
+        return changed.wait_until(lock, moment, [this] { return stopping.load(); });
     }
 
-    void Send(QByteArray bytes, bool garbled)
+    // High bytes only: nothing a driver could take for digits or a status.
+    void Garble(QByteArray& bytes)
     {
         std::lock_guard lock(lineMutex);
-        if (garbled) {
-            // High bytes only: nothing a driver could take for digits or a status
-            std::uniform_int_distribution<int> noiseByte(0x80, 0xFF);
-            for (char& byte : bytes)
-                byte = char(noiseByte(noise));
-        }
+        std::uniform_int_distribution<int> noiseByte(0x80, 0xFF);
+        for (char& byte : bytes)
+            byte = char(noiseByte(noise));
+    }
+
+    // False when the program's input queue is full: the rest is lost, as on a real line.
+    bool Write(const char* bytes, qsizetype size)
+    {
+        std::lock_guard lock(lineMutex);
         qsizetype done = 0;
-        while (masterFd >= 0 && done < bytes.size()) {
-            const ssize_t written = ::write(masterFd, bytes.constData() + done, size_t(bytes.size() - done));
+        while (masterFd >= 0 && done < size) {
+            const ssize_t written = ::write(masterFd, bytes + done, size_t(size - done));
             if (written > 0)
                 done += written;
             else if (written < 0 && errno == EINTR)
                 continue;
             else
-                break; // the program's input queue is full: the rest is lost, as on a real line
+                return false;
+        }
+        return true;
+    }
+
+    // Character i arrives one character time after character i - 1, the first
+    // one character time after `start`; from character `pauseBefore` on, all
+    // arrive `pause` later. Characters that are due together go out together,
+    // so a late wake-up delays the reply without stretching it.
+    void SendPaced(const QByteArray& bytes, Clock::time_point start, qsizetype pauseBefore, Clock::duration pause)
+    {
+        const auto characterTime = std::chrono::duration<double, std::milli>(CharacterMS(instrumentBaudRate));
+        const auto due = [&](qsizetype i) {
+            const Clock::time_point arrives =
+                start + std::chrono::duration_cast<Clock::duration>(characterTime * double(i + 1));
+            return i >= pauseBefore ? arrives + pause : arrives;
+        };
+        qsizetype sent = 0;
+        while (sent < bytes.size()) {
+            if (WaitUntilStopping(due(sent)))
+                return;
+            const Clock::time_point now = Clock::now();
+            qsizetype ready = sent + 1;
+            while (ready < bytes.size() && due(ready) <= now)
+                ++ready;
+            if (!Write(bytes.constData() + sent, ready - sent))
+                return;
+            sent = ready;
         }
     }
 
@@ -353,15 +388,25 @@ bool VirtualLine::WaitForLine(const QByteArray& line, int timeoutMS) const
     return d->changed.wait_for(lock, std::chrono::milliseconds(timeoutMS), [&] { return d->received.contains(line); });
 }
 
+double VirtualLine::CharacterMS(qint32 baudRate)
+{
+    constexpr double BitsPerCharacter = 10;
+    return BitsPerCharacter * 1000.0 / baudRate;
+}
+
 void VirtualLine::Reply(const QByteArray& bytes)
 {
     const LineFault fault = Fault();
     if (fault == LineFault::Silent)
         return;
-    const int delayMS = fault == LineFault::Slow ? SlowReplyMS : d->replyDelayMS.load();
-    if (delayMS > 0 && d->WaitUntilStopping(delayMS))
-        return;
-    d->Send(bytes, fault == LineFault::Garbled);
+    const int lateMS = fault == LineFault::Slow ? SlowReplyMS : d->replyDelayMS.load();
+    const auto start = d->requestHeard + std::chrono::milliseconds(AnswerTimeMS + lateMS);
+    QByteArray sent = bytes;
+    if (fault == LineFault::Garbled)
+        d->Garble(sent);
+    const bool split = fault == LineFault::Split;
+    d->SendPaced(sent, start, split ? bytes.size() / 2 : bytes.size(),
+                 split ? std::chrono::milliseconds(SplitPauseMS) : std::chrono::milliseconds(0));
 }
 
 void VirtualLine::Private::Serve(VirtualLine& line)
@@ -405,6 +450,11 @@ void VirtualLine::Private::Serve(VirtualLine& line)
                 received.append(request);
                 changed.notify_all();
             }
+            // The pseudo-terminal hands the request over at once; on a real
+            // line its last character arrives one wire time per character later.
+            const auto wireTime = std::chrono::duration<double, std::milli>(
+                CharacterMS(instrumentBaudRate) * double(request.size() + 1));
+            requestHeard = Clock::now() + std::chrono::duration_cast<Clock::duration>(wireTime);
             if (understood)
                 line.OnRequest(request);
             // A fresh buffer rather than clear(): the received list shares the

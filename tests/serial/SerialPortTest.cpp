@@ -174,10 +174,12 @@ TEST_F(SerialPortTest, EveryExchangeReleasesThePort)
         {"no reply wanted", "R\r", false, NoReplyWanted},
         {"timeout", "quiet\r", true, ReadTimeout},
     };
-    auto line = StartInstrument(QStringLiteral("COM8"));
-    line->SetReply("R", "ok\r");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // An instrument of its own: a reply nobody waited for is still on
+        // its way when the exchange ends.
+        auto line = StartInstrument(QStringLiteral("COM8"));
+        line->SetReply("R", "ok\r");
         TSerialPort port = FastPort(QStringLiteral("COM8"), MfcBaudRate, 100);
         EXPECT_EQ(port.Send2(c.command, c.waitForResponse).Status, c.status);
         QSerialPort next(line->DevicePath());

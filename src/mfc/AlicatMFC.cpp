@@ -16,16 +16,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcMfc, "MFC", QtWarningMsg)
 
-// Initialisation and identification go to instruments that may be busy
-// restoring their factory values, so they get longer than a status read.
-constexpr quint32 OneShotReplyTimeoutMS = 2500;
 constexpr int MaxGasAttempts = 3;
-// A reply that came late once is waited for this much longer than it took.
-constexpr double LateReplyMargin = 1.5;
-// The line is taken as quiet after this many reply time-outs at most, even
-// if an instrument keeps talking.
-constexpr quint32 LongestSettleTimeouts = 4;
-const QString TimeoutStatusStart = QStringLiteral("Timeout");
 const QString SeveralLinesStatus = QStringLiteral("More than one line in the reply");
 const QString RefusedReply = QStringLiteral("?");
 
@@ -173,7 +164,11 @@ bool TAlicatData::Errors(QString& Desc) const
     return !Desc.isEmpty();
 }
 
-TAlicatMFC::TAlicatMFC() = default;
+TAlicatMFC::TAlicatMFC()
+{
+    aPort.SetReplyTerminator(QByteArrayLiteral("\r"));
+    aPort.SetReadoutTimeoutMS(FittedReplyTimeoutMS(AlicatBaudRate, LongestReplyChars));
+}
 
 QString TAlicatMFC::PortName() const
 {
@@ -182,16 +177,11 @@ QString TAlicatMFC::PortName() const
 
 TSerialResponse TAlicatMFC::Exchange(const QString& command)
 {
-    if (lineInDoubt)
-        SettleLine();
-    sinceCommand.start();
     TSerialResponse response = aPort.Send2(aDeviceID + command + QLatin1Char('\r'), true);
-    if (response.Status.startsWith(TimeoutStatusStart)) {
-        lineInDoubt = true; // the reply may still come, and must not answer the next command
-    } else if (response.Status.isEmpty() && (response.Response.contains(QLatin1Char('\r')) || response.Response.contains(QLatin1Char('\n')))) {
+    if (response.Status.isEmpty() && (response.Response.contains(QLatin1Char('\r')) || response.Response.contains(QLatin1Char('\n')))) {
         // Two replies in one read: the line is out of step with the commands.
         response.Status = SeveralLinesStatus;
-        lineInDoubt = true;
+        aPort.MarkLineInDoubt();
     }
     return response;
 }
@@ -206,30 +196,12 @@ bool TAlicatMFC::StatusReply(const TSerialResponse& response, TAlicatData& statu
     // A refusal is an answer to this command; anything else may be a late
     // answer to an earlier one.
     if (response.Response != RefusedReply)
-        lineInDoubt = true;
+        aPort.MarkLineInDoubt();
     return false;
 }
 
-void TAlicatMFC::SettleLine()
-{
-    const qint64 sentBeforeMS = sinceCommand.isValid() ? sinceCommand.elapsed() : 0;
-    const quint32 quietMS = aPort.ReadoutTimeoutMS();
-    const qint64 firstLateByteMS = aPort.DiscardUntilQuiet(quietMS, quietMS * LongestSettleTimeouts);
-    lineInDoubt = false;
-    if (firstLateByteMS < 0)
-        return;
-    // The instrument answers, only later than we waited: wait longer from now on.
-    const qint64 lateness = sentBeforeMS + firstLateByteMS;
-    const quint32 timeoutMS = quint32(std::min<double>(LongestReplyTimeoutMS, lateness * LateReplyMargin));
-    if (timeoutMS > aPort.ReadoutTimeoutMS()) {
-        qCDebug(lcMfc).noquote() << "Late reply after " + QString::number(lateness) + " ms, reply time-out now "
-                                        + QString::number(timeoutMS) + " ms on " + PortName();
-        aPort.SetReadoutTimeoutMS(timeoutMS);
-    }
-}
-
 bool TAlicatMFC::SendASCII(const QString& PortName, const QString& Command, bool WaitForResponse,
-                           QString& Status, QString& Response)
+                           QString& Status, QString& Response, quint32 replyTimeoutMS)
 {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -237,7 +209,8 @@ bool TAlicatMFC::SendASCII(const QString& PortName, const QString& Command, bool
     port.SetPort(PortName);
     port.SetBaudRate(AlicatBaudRate);
     port.SetDebug(true);
-    port.SetReadoutTimeoutMS(OneShotReplyTimeoutMS);
+    port.SetReplyTerminator(QByteArrayLiteral("\r"));
+    port.SetReadoutTimeoutMS(replyTimeoutMS);
 
     Status = QStringLiteral("Untested");
     // The commands given here already end in a carriage return; the second one
@@ -349,8 +322,11 @@ bool TAlicatMFC::ReadFullScale()
     // empty column and the reply is not trusted.
     const QStringList columns = fullScale.Response.split(QLatin1Char(' '));
     double value = 0;
-    if (columns.size() != 4 || !TryStrToFloatDot(columns[1], value))
+    if (columns.size() != 4 || !TryStrToFloatDot(columns[1], value)) {
+        if (fullScale.Response != RefusedReply)
+            aPort.MarkLineInDoubt(); // maybe a late answer to an earlier command
         return false;
+    }
     qCDebug(lcMfc).noquote() << "Max flow: " + columns[1] + " " + columns[3];
     MaxFlow_gpm = value;
     MaxFlowStep_gpm = LastDigitStep(columns[1].trimmed());

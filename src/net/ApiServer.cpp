@@ -73,6 +73,27 @@ QByteArray CustomHeader(lws* wsi, const char* name)
     return text;
 }
 
+// The library keeps each argument of the query decoded, as a fragment of
+// its own: encoded again and joined, "a=1&b=2" as sent.
+QString Query(lws* wsi)
+{
+    QByteArrayList arguments;
+    for (int index = 0;; ++index) {
+        const int length = lws_hdr_fragment_length(wsi, WSI_TOKEN_HTTP_URI_ARGS, index);
+        if (length <= 0)
+            break;
+        QByteArray argument(length + 1, '\0');
+        if (lws_hdr_copy_fragment(wsi, argument.data(), length + 1, WSI_TOKEN_HTTP_URI_ARGS, index) < 0)
+            break;
+        argument.resize(length);
+        const qsizetype equals = argument.indexOf('=');
+        arguments.append(equals < 0 ? argument.toPercentEncoding()
+                                    : argument.left(equals).toPercentEncoding() + '='
+                                          + argument.mid(equals + 1).toPercentEncoding());
+    }
+    return QString::fromLatin1(arguments.join('&'));
+}
+
 // Whether the client has closed its end. A stream reads nothing from its
 // client, so the library would notice only at its next write.
 bool PeerHungUp(lws* wsi)
@@ -321,7 +342,7 @@ int TApiServer::TService::Request(lws* wsi, const char* path)
     int uriLength = 0;
     request.Method = MethodName(lws_http_get_uri_and_method(wsi, &uri, &uriLength));
     request.Path = QString::fromUtf8(path);
-    request.Query = QString::fromUtf8(Header(wsi, WSI_TOKEN_HTTP_URI_ARGS));
+    request.Query = Query(wsi);
     request.Host = Header(wsi, WSI_TOKEN_HOST);
     request.Origin = Header(wsi, WSI_TOKEN_ORIGIN);
     request.Authorization = Header(wsi, WSI_TOKEN_HTTP_AUTHORIZATION);

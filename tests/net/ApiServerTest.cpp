@@ -92,16 +92,19 @@ protected:
 
 TEST_F(ApiServerTest, AnswersOverTheWireAndKeepsTheConnection)
 {
+    for (int number = 1; number <= 3; ++number)
+        rig.AddMessage(QStringLiteral("line %1").arg(number));
     const auto answers = OffMainThread([this] {
         HttpClient client(port);
         QList<THttpAnswer> got;
         got.append(client.Exchange("GET", "/api/v1/rig"));
-        got.append(client.Exchange("GET", "/api/v1/devices/COM7"));
+        got.append(client.Exchange("GET", "/api/v1/devices/COM%37"));
         got.append(client.Exchange("GET", "/api/v1/nothing"));
         got.append(client.Exchange("POST", "/api/v1/devices/432389/direct", Bearer(api), R"({"setpoint": 25})"));
+        got.append(client.Exchange("GET", "/api/v1/messages?since=1&limit=1"));
         return got;
     });
-    ASSERT_EQ(answers.size(), 4);
+    ASSERT_EQ(answers.size(), 5);
     EXPECT_EQ(answers[0].Status, 200);
     EXPECT_EQ(answers[0].Header("content-type"), QByteArray("application/json; charset=utf-8"));
     EXPECT_EQ(answers[0].Header("cache-control"), QByteArray("no-store"));
@@ -113,6 +116,9 @@ TEST_F(ApiServerTest, AnswersOverTheWireAndKeepsTheConnection)
     ASSERT_EQ(rig.Commands.size(), 1);
     EXPECT_EQ(rig.Commands[0].Setpoint_pct, 25);
     EXPECT_EQ(rig.Logged, QStringList{QStringLiteral("Remote 127.0.0.1: direct setpoint 25 % for 432389 (COM6)")});
+    const QJsonObject messages = QJsonDocument::fromJson(answers[4].Body).object();
+    EXPECT_EQ(messages.value(QStringLiteral("last")).toInteger(), 2) << answers[4].Body.toStdString();
+    EXPECT_EQ(messages.value(QStringLiteral("more")), true);
 }
 
 TEST_F(ApiServerTest, RefusesABodyOverOneMegabyteWithoutReadingIt)

@@ -3,11 +3,12 @@
 #include "net/ApiSettings.h"
 #include "net/EventRing.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QMetaObject>
 
 #include <libwebsockets.h>
 
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -129,6 +131,30 @@ QByteArray MethodName(int method)
     case LWSHUMETH_HEAD: return "HEAD";
     default: return "?";
     }
+}
+
+// A call from the network thread, run later on the thread of the server
+// (the main thread). Qt hands events over through its own locks, which the
+// thread sanitizer cannot see into: the network thread releases `order`
+// once the event is made, the main thread acquires it before running it.
+// Events still queued when the server goes are deleted unrun.
+class TCallEvent final : public QEvent {
+public:
+    static inline const QEvent::Type CallType = QEvent::Type(QEvent::registerEventType());
+    static inline std::atomic<quint64> order{0};
+
+    explicit TCallEvent(std::function<void()> call) : QEvent(CallType), call(std::move(call)) {}
+    void Run() const { call(); }
+
+private:
+    std::function<void()> call;
+};
+
+void PostToMainThread(QObject* target, std::function<void()> call)
+{
+    auto* event = new TCallEvent(std::move(call));
+    TCallEvent::order.fetch_add(1, std::memory_order_release);
+    QCoreApplication::postEvent(target, event);
 }
 
 // One client connection, on the network thread.
@@ -374,9 +400,7 @@ void TApiServer::TService::Dispatch(lws* wsi, TConnection& connection)
 {
     lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, AnswerTimeoutS);
     TApiServer* target = &server;
-    QMetaObject::invokeMethod(
-        target, [target, id = connection.Id, request = connection.Request] { target->Answer(id, request); },
-        Qt::QueuedConnection);
+    PostToMainThread(target, [target, id = connection.Id, request = connection.Request] { target->Answer(id, request); });
 }
 
 int TApiServer::TService::Refuse(lws* wsi, TConnection& connection, int status, const QString& error)
@@ -446,8 +470,7 @@ void TApiServer::TService::Drop(lws* wsi, TConnection& connection)
     connection.Streaming = false;
     lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
     TApiServer* target = &server;
-    QMetaObject::invokeMethod(
-        target, [target, peer = connection.Peer] { emit target->StreamDropped(peer); }, Qt::QueuedConnection);
+    PostToMainThread(target, [target, peer = connection.Peer] { emit target->StreamDropped(peer); });
 }
 
 int TApiServer::TService::Writeable(lws* wsi, TConnection& connection)
@@ -557,6 +580,15 @@ TApiServer::TApiServer(Handler handler, const TEventRing& ring, QObject* parent)
 TApiServer::~TApiServer()
 {
     Stop();
+}
+
+bool TApiServer::event(QEvent* event)
+{
+    TCallEvent::order.load(std::memory_order_acquire);
+    if (event->type() != TCallEvent::CallType)
+        return QObject::event(event);
+    static_cast<const TCallEvent*>(event)->Run();
+    return true;
 }
 
 bool TApiServer::Start(const TApiSettings& settings, QString& error)

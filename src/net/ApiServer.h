@@ -40,6 +40,10 @@ signals:
     // A stream client that did not keep up was dropped.
     void StreamDropped(const QString& peer);
 
+protected:
+    // Runs the network thread's calls.
+    bool event(QEvent* event) override;
+
 private:
     class TService;
     void Answer(quint64 connection, const TApiRequest& request);

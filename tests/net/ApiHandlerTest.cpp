@@ -350,6 +350,27 @@ TEST_F(ApiHandlerTest, ForeignOriginsAndHostsAreRefused)
     EXPECT_EQ(handler->Handle(request).Status, 200);
 }
 
+TEST_F(ApiHandlerTest, ABusyRigAnswers409NamingWhatIsBusy)
+{
+    rig.BusyWith = QStringLiteral("a device search");
+    TApiResponse response = Send("POST", QStringLiteral("/api/v1/devices/COM6/start"));
+    EXPECT_EQ(response.Status, 409);
+    EXPECT_EQ(Json(response), (QJsonObject{{QStringLiteral("ok"), false},
+                                           {QStringLiteral("error"), QStringLiteral("busy with a device search")}}));
+    response = Send("POST", QStringLiteral("/api/v1/commands"), R"({"id": "b1", "command": "stop-all"})");
+    EXPECT_EQ(response.Status, 409);
+    EXPECT_EQ(Json(response).value(QStringLiteral("id")), QStringLiteral("b1"));
+    EXPECT_TRUE(rig.Commands.isEmpty());
+    EXPECT_EQ(Send("GET", QStringLiteral("/api/v1/rig")).Status, 200); // reads go on
+
+    // A refusal of the rig itself comes back in its words.
+    rig.BusyWith.clear();
+    rig.Refusal = QStringLiteral("no data log chosen");
+    response = Send("POST", QStringLiteral("/api/v1/devices/COM6/start"));
+    EXPECT_EQ(response.Status, 409);
+    EXPECT_EQ(Error(response), QStringLiteral("no data log chosen"));
+}
+
 TEST_F(ApiHandlerTest, TenCommandsASecondPerClient)
 {
     for (int i = 0; i < 10; ++i) {

@@ -1,4 +1,4 @@
-// The HTTP API's event stream under the load the issue names: 32 clients
+// The HTTP API's event stream under its intended load: 32 clients
 // follow it while a rig of 8 devices reports a reading per device each
 // second (the engine tick's rhythm).
 //   BM_ApiStreamToEveryClient: for each reading, the time from its emit on

@@ -1,0 +1,129 @@
+#include "TestBroker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace {
+
+const QString Docs = QStringLiteral(TARVO_SOURCE_DIR "/docs/mqtt/");
+const QStringList Users = {QStringLiteral("lab-rig-1"), QStringLiteral("lab-rig-2"), QStringLiteral("alice"),
+                           QStringLiteral("bob")};
+constexpr int ListenTimeoutMS = 10000;
+
+quint16 FreePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+QString MosquittoPath()
+{
+    const QString path = QStandardPaths::findExecutable(QStringLiteral("mosquitto"));
+    return path.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("mosquitto"), {QStringLiteral("/usr/sbin")})
+                          : path;
+}
+
+bool MosquittoInstalled()
+{
+    return !MosquittoPath().isEmpty();
+}
+
+TestBroker::TestBroker()
+{
+    process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+TestBroker::~TestBroker()
+{
+    Stop();
+}
+
+QString TestBroker::PasswordFile(const QString& user) const
+{
+    const QString path = folder.filePath(user + QStringLiteral(".password"));
+    WriteFile(path, Password(user).toUtf8() + "\n");
+    return path;
+}
+
+bool TestBroker::Start(QString& error)
+{
+    if (port == 0) {
+        port = FreePort();
+        const QString passwords = folder.filePath(QStringLiteral("passwd"));
+        for (const QString& user : Users) {
+            QProcess passwd;
+            QStringList arguments{QStringLiteral("-b"), passwords, user, Password(user)};
+            if (user == Users.first())
+                arguments.prepend(QStringLiteral("-c"));
+            passwd.start(QStringLiteral("mosquitto_passwd"), arguments);
+            if (!passwd.waitForFinished(10000) || passwd.exitCode() != 0) {
+                error = QStringLiteral("mosquitto_passwd failed: ") + QString::fromUtf8(passwd.readAllStandardError());
+                return false;
+            }
+        }
+        // The example configuration, with this test's port and folders.
+        QString conf = QString::fromUtf8(ReadFile(Docs + QStringLiteral("mosquitto.conf")));
+        conf.replace(QRegularExpression(QStringLiteral("(?m)^listener 1883$")),
+                     QStringLiteral("listener %1 127.0.0.1").arg(port));
+        conf.replace(QStringLiteral("/etc/mosquitto/passwd"), passwords);
+        conf.replace(QStringLiteral("/etc/mosquitto/tarvo.acl"), Docs + QStringLiteral("tarvo.acl"));
+        conf.replace(QStringLiteral("/var/lib/mosquitto/"), folder.path() + QLatin1Char('/'));
+        // Started as root, mosquitto would become the user "mosquitto", who
+        // cannot read this test's folder.
+        if (geteuid() == 0)
+            conf += QStringLiteral("user root\n");
+        if (!WriteFile(folder.filePath(QStringLiteral("mosquitto.conf")), conf.toUtf8())) {
+            error = QStringLiteral("cannot write the broker's configuration");
+            return false;
+        }
+    }
+    process.start(MosquittoPath(), {QStringLiteral("-c"), folder.filePath(QStringLiteral("mosquitto.conf"))});
+    if (!process.waitForStarted(5000)) {
+        error = QStringLiteral("mosquitto does not start: ") + process.errorString();
+        return false;
+    }
+    for (int waited = 0; waited < ListenTimeoutMS; waited += 50) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        if (probe.waitForConnected(200))
+            return true;
+        if (process.state() != QProcess::Running)
+            break;
+        QThread::msleep(50);
+    }
+    error = QStringLiteral("mosquitto does not listen on port %1: %2").arg(port).arg(QString::fromUtf8(process.readAll()));
+    return false;
+}
+
+void TestBroker::Stop()
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}

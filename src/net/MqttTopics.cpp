@@ -63,6 +63,46 @@ bool ReadMqttPasswordFile(const QString& path, QString& password, QString& error
     return true;
 }
 
+bool TakeMqttOptions(QStringList& arguments, bool commands, TMqttSettings& settings, QString& error)
+{
+    QString broker;
+    QString passwordFile;
+    QStringList rest;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& option = arguments[i];
+        QString* value = option == QLatin1String("--mqtt")                 ? &broker
+                         : option == QLatin1String("--mqtt-user")          ? &settings.User
+                         : option == QLatin1String("--mqtt-password-file") ? &passwordFile
+                         : option == QLatin1String("--mqtt-ca")            ? &settings.CAFile
+                                                                           : nullptr;
+        if (commands && option == QLatin1String("--mqtt-commands")) {
+            settings.CommandsAllowed = true;
+        } else if (!value) {
+            rest.append(option);
+        } else if (i + 1 >= arguments.size()) {
+            error = QStringLiteral("%1 needs a value").arg(option);
+            return false;
+        } else {
+            *value = arguments[++i];
+        }
+    }
+    arguments = rest;
+    if (broker.isEmpty()) {
+        if (!settings.User.isEmpty() || !passwordFile.isEmpty() || !settings.CAFile.isEmpty() || settings.CommandsAllowed) {
+            error = QStringLiteral("the broker options need --mqtt HOST[:PORT]");
+            return false;
+        }
+        return true;
+    }
+    if (!passwordFile.isEmpty() && settings.User.isEmpty()) {
+        error = QStringLiteral("--mqtt-password-file needs --mqtt-user");
+        return false;
+    }
+    if (!ParseMqttBroker(broker, !settings.CAFile.isEmpty(), settings.Host, settings.Port, error))
+        return false;
+    return passwordFile.isEmpty() || ReadMqttPasswordFile(passwordFile, settings.Password, error);
+}
+
 QString MqttRigNameProblem(const QString& rig)
 {
     if (rig.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Where a rig's broker is and how it signs in. Off unless a host is given.
 struct TMqttSettings {
@@ -22,6 +23,12 @@ inline constexpr quint16 MqttTlsPort = 8883;
 bool ParseMqttBroker(const QString& text, bool tls, QString& host, quint16& port, QString& error);
 // The first line of a password file, without its line end.
 bool ReadMqttPasswordFile(const QString& path, QString& password, QString& error);
+// Takes the broker options out of `arguments`: --mqtt HOST[:PORT],
+// --mqtt-user NAME, --mqtt-password-file FILE, --mqtt-ca FILE (and
+// --mqtt-commands when `commands` may be given). Reads the password file.
+// False with the reason when one is wrong or lacks its value; `settings.Host`
+// stays empty without --mqtt.
+bool TakeMqttOptions(QStringList& arguments, bool commands, TMqttSettings& settings, QString& error);
 // Why `rig` cannot name a rig on the broker (it becomes a topic level and
 // the client id); empty when it can.
 QString MqttRigNameProblem(const QString& rig);

@@ -43,7 +43,7 @@ constexpr auto ConnackTimeout = 10s;
 constexpr auto ReachTimeout = 3s;
 // Waits between tries, doubling up to the last.
 constexpr auto FirstRetryDelay = 500ms;
-constexpr auto LastRetryDelay = 5s;
+constexpr auto LastRetryDelay = 2s;
 // One turn of the network loop at most: also how soon a queued entry is sent.
 constexpr int LoopTimeoutMS = 20;
 // Entries sent and not yet acknowledged, at most.

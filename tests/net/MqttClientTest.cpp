@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -130,6 +131,27 @@ TEST_F(MqttClientTest, OnlineWhileConnectedOfflineAfterACleanClose)
     ASSERT_TRUE(late.WaitFor([&](auto& messages) { return !messages.isEmpty(); }));
     EXPECT_EQ(late.Messages().first().Payload, "offline");
     EXPECT_TRUE(late.Messages().first().Retained);
+}
+
+// A rig that dies without a word: the broker publishes its last will.
+TEST_F(MqttClientTest, LastWillSaysOfflineWhenTheRigDies)
+{
+    TestPeer watcher(broker.Port(), QStringLiteral("bob"));
+    ASSERT_EQ(watcher.Connect(), 0);
+    ASSERT_TRUE(watcher.Subscribe(QStringLiteral("tarvo/+/status")));
+    QProcess rig;
+    rig.start(QStringLiteral(TARVO_MQTT_FAKE_RIG),
+              {QStringLiteral("--mqtt"), QStringLiteral("127.0.0.1:%1").arg(broker.Port()), QStringLiteral("--mqtt-user"),
+               Rig, QStringLiteral("--mqtt-password-file"), broker.PasswordFile(Rig), QStringLiteral("--rig"), Rig,
+               QStringLiteral("--queue"), folder.FilePath(QStringLiteral("queue"))});
+    ASSERT_TRUE(rig.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.canReadLine() || rig.state() != QProcess::Running; }, 15000));
+    ASSERT_EQ(rig.readLine().trimmed(), "connected");
+    const QString status = QStringLiteral("tarvo/lab-rig-1/status");
+    ASSERT_TRUE(watcher.WaitFor([&](auto&) { return watcher.Payloads(status).contains("online"); }));
+    rig.kill();
+    rig.waitForFinished();
+    ASSERT_TRUE(watcher.WaitFor([&](auto&) { return watcher.Payloads(status).endsWith("offline"); }, 30000));
 }
 
 TEST_F(MqttClientTest, QueuedEntriesArriveInOrderAndRetainedOnesStay)

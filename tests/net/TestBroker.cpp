@@ -50,7 +50,8 @@ bool MosquittoInstalled()
     return !MosquittoPath().isEmpty();
 }
 
-TestBroker::TestBroker()
+TestBroker::TestBroker(TAccess access)
+    : access(access)
 {
     process.setProcessChannelMode(QProcess::MergedChannels);
 }
@@ -90,6 +91,10 @@ bool TestBroker::Start(QString& error)
         conf.replace(QStringLiteral("/etc/mosquitto/passwd"), passwords);
         conf.replace(QStringLiteral("/etc/mosquitto/tarvo.acl"), Docs + QStringLiteral("tarvo.acl"));
         conf.replace(QStringLiteral("/var/lib/mosquitto/"), folder.path() + QLatin1Char('/'));
+        if (access == TAccess::Open) {
+            conf.remove(QRegularExpression(QStringLiteral("(?m)^(password_file|acl_file) .*$")));
+            conf.replace(QStringLiteral("allow_anonymous false"), QStringLiteral("allow_anonymous true"));
+        }
         // Started as root, mosquitto would become the user "mosquitto", who
         // cannot read this test's folder.
         if (geteuid() == 0)

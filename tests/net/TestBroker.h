@@ -11,7 +11,10 @@
 // Stop and Start again keep the port and the persisted sessions.
 class TestBroker {
 public:
-    TestBroker();
+    // Open: the example without its password file and access list, anyone
+    // signs in (the fleet benchmark's rigs).
+    enum class TAccess { Example, Open };
+    explicit TestBroker(TAccess access = TAccess::Example);
     ~TestBroker();
 
     // False with the broker's output when it does not start listening.
@@ -26,6 +29,7 @@ public:
     QString PasswordFile(const QString& user) const;
 
 private:
+    TAccess access;
     QTemporaryDir folder;
     QProcess process;
     quint16 port = 0;

@@ -4,6 +4,7 @@
 #include "net/MqttClient.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -43,7 +44,8 @@ TestPeer::TestPeer(quint16 port, const QString& user, const QString& clientId, b
     InitMqttLibrary();
     mosq = mosquitto_new(clientId.isEmpty() ? nullptr : clientId.toUtf8().constData(), !persistent, state.get());
     mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
-    mosquitto_username_pw_set(mosq, user.toUtf8().constData(), TestBroker::Password(user).toUtf8().constData());
+    if (!user.isEmpty())
+        mosquitto_username_pw_set(mosq, user.toUtf8().constData(), TestBroker::Password(user).toUtf8().constData());
     mosquitto_connect_v5_callback_set(mosq, [](mosquitto*, void* self, int rc, int, const mosquitto_property*) {
         auto& s = StateOf(self);
         std::lock_guard lock(s.mutex);
@@ -66,7 +68,8 @@ TestPeer::TestPeer(quint16 port, const QString& user, const QString& clientId, b
         auto& s = StateOf(self);
         std::lock_guard lock(s.mutex);
         s.messages.append({QString::fromUtf8(m->topic),
-                           QByteArray(static_cast<const char*>(m->payload), m->payloadlen), m->retain});
+                           QByteArray(static_cast<const char*>(m->payload), m->payloadlen), m->retain,
+                           QDateTime::currentMSecsSinceEpoch()});
         s.changed.notify_all();
     });
     // Retained messages (and a persistent session's backlog) are taken as

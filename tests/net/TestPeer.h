@@ -17,9 +17,11 @@ public:
         QString Topic;
         QByteArray Payload;
         bool Retained = false;
+        qint64 ReceivedMS = 0; // since the epoch
     };
 
-    // An empty client id lets the broker choose; `persistent` keeps the
+    // An empty user signs in without credentials. An empty client id lets
+    // the broker choose; `persistent` keeps the
     // session (and what arrives for it) while the peer is away.
     TestPeer(quint16 port, const QString& user, const QString& clientId = {}, bool persistent = false);
     ~TestPeer();

@@ -632,6 +632,9 @@ TMqttClient::~TMqttClient()
 
 bool TMqttClient::Start(QString& error)
 {
+    error = MqttRigNameProblem(settings.RigName);
+    if (!error.isEmpty())
+        return false;
     {
         std::lock_guard lock(link->queueMutex);
         if (!link->queue.Open(queueFolder, error))

@@ -43,7 +43,7 @@ public:
     ~TMqttClient() override;
 
     // Opens the queue and starts connecting; false with the reason when the
-    // queue folder cannot be used.
+    // rig's name cannot be a topic level or the queue folder cannot be used.
     bool Start(QString& error);
     // Publishes "offline" (waiting for the broker at most a moment) and ends
     // the threads; what is still queued stays on disk for the next start.

@@ -70,6 +70,15 @@ TEST(MqttTopics, RigNamesAndCommandTopics)
     for (const char* other : {"tarvo/lab-rig-1/cmd/alice/result", "tarvo/lab-rig-2/cmd/alice", "tarvo/lab-rig-1/cmd/"})
         EXPECT_TRUE(topics.CommandUser(QString::fromUtf8(other)).isEmpty()) << other;
     EXPECT_EQ(MqttTopicLevel(QStringLiteral("12/3+#")), QStringLiteral("12_3__"));
+
+    TempFolder folder;
+    TMqttSettings settings;
+    settings.Host = QStringLiteral("127.0.0.1");
+    settings.RigName = QStringLiteral("lab/rig");
+    TMqttClient client(settings, folder.FilePath(QStringLiteral("queue")));
+    QString error;
+    EXPECT_FALSE(client.Start(error));
+    EXPECT_TRUE(error.contains(QStringLiteral("lab/rig"))) << error.toStdString();
 }
 
 class MqttClientTest : public ::testing::Test {

@@ -1,6 +1,6 @@
 #include "net/MqttClient.h"
 
-#include "TestBroker.h"
+#include "BrokerTest.h"
 #include "TestPeer.h"
 #include "support/TempFolder.h"
 
@@ -81,26 +81,9 @@ TEST(MqttTopics, RigNamesAndCommandTopics)
     EXPECT_TRUE(error.contains(QStringLiteral("lab/rig"))) << error.toStdString();
 }
 
-class MqttClientTest : public ::testing::Test {
+class MqttClientTest : public BrokerTest {
 protected:
-    void SetUp() override
-    {
-        if (!MosquittoInstalled())
-            GTEST_SKIP() << "mosquitto is not installed";
-        QString error;
-        ASSERT_TRUE(broker.Start(error)) << error.toStdString();
-    }
-
-    TMqttSettings Settings(const QString& rig = Rig) const
-    {
-        TMqttSettings settings;
-        settings.Host = QStringLiteral("127.0.0.1");
-        settings.Port = broker.Port();
-        settings.User = rig;
-        settings.Password = TestBroker::Password(rig);
-        settings.RigName = rig;
-        return settings;
-    }
+    TMqttSettings Settings() const { return RigSettings(Rig); }
 
     std::unique_ptr<TMqttClient> StartClient(const TMqttSettings& settings, const QString& queue = QStringLiteral("queue"))
     {
@@ -114,9 +97,6 @@ protected:
     {
         return QTest::qWaitFor([&] { return client.Connected() == connected; }, 15000);
     }
-
-    TestBroker broker;
-    TempFolder folder;
 };
 
 TEST_F(MqttClientTest, OnlineWhileConnectedOfflineAfterACleanClose)

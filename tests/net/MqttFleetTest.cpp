@@ -1,6 +1,6 @@
 #include "net/MqttFleet.h"
 
-#include "TestBroker.h"
+#include "BrokerTest.h"
 #include "cli/CliCommands.h"
 #include "net/MqttClient.h"
 #include "support/TempFolder.h"
@@ -45,25 +45,11 @@ TEST(MqttFleet, TableOfRigsAndDevices)
     EXPECT_FALSE(fleet.AnyOffline());
 }
 
-class MqttFleetCommand : public ::testing::Test {
+class MqttFleetCommand : public BrokerTest {
 protected:
-    void SetUp() override
-    {
-        if (!MosquittoInstalled())
-            GTEST_SKIP() << "mosquitto is not installed";
-        QString error;
-        ASSERT_TRUE(broker.Start(error)) << error.toStdString();
-    }
-
     std::unique_ptr<TMqttClient> Rig(const QString& name)
     {
-        TMqttSettings settings;
-        settings.Host = QStringLiteral("127.0.0.1");
-        settings.Port = broker.Port();
-        settings.User = name;
-        settings.Password = TestBroker::Password(name);
-        settings.RigName = name;
-        auto client = std::make_unique<TMqttClient>(settings, folder.FilePath(name));
+        auto client = std::make_unique<TMqttClient>(RigSettings(name), folder.FilePath(name));
         QString error;
         EXPECT_TRUE(client->Start(error));
         EXPECT_TRUE(QTest::qWaitFor([&] { return client->Connected(); }, 15000));
@@ -85,9 +71,6 @@ protected:
         output += errors;
         return exit;
     }
-
-    TestBroker broker;
-    TempFolder folder;
 };
 
 TEST_F(MqttFleetCommand, OnceShowsEveryRigAndFailsWhileOneIsOffline)

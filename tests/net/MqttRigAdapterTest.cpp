@@ -1,6 +1,6 @@
 #include "net/MqttRigAdapter.h"
 
-#include "TestBroker.h"
+#include "BrokerTest.h"
 #include "TestPeer.h"
 #include "net/FakeRemoteRig.h"
 #include "net/MqttClient.h"
@@ -26,25 +26,12 @@ QJsonObject Json(const QByteArray& payload)
     return QJsonDocument::fromJson(payload).object();
 }
 
-class MqttRigAdapterTest : public ::testing::Test {
+class MqttRigAdapterTest : public BrokerTest {
 protected:
-    void SetUp() override
-    {
-        if (!MosquittoInstalled())
-            GTEST_SKIP() << "mosquitto is not installed";
-        QString error;
-        ASSERT_TRUE(broker.Start(error)) << error.toStdString();
-        rig.Name = Rig;
-    }
-
     void StartRig(bool commandsAllowed)
     {
-        TMqttSettings settings;
-        settings.Host = QStringLiteral("127.0.0.1");
-        settings.Port = broker.Port();
-        settings.User = Rig;
-        settings.Password = TestBroker::Password(Rig);
-        settings.RigName = Rig;
+        rig.Name = Rig;
+        TMqttSettings settings = RigSettings(Rig);
         settings.CommandsAllowed = commandsAllowed;
         client = std::make_unique<TMqttClient>(settings, folder.FilePath(QStringLiteral("queue")));
         adapter = std::make_unique<TMqttRigAdapter>(rig, *client, commandsAllowed);
@@ -63,8 +50,6 @@ protected:
         return Json(user.Payloads(result).value(before));
     }
 
-    TestBroker broker;
-    TempFolder folder;
     FakeRemoteRig rig;
     std::unique_ptr<TMqttClient> client;
     std::unique_ptr<TMqttRigAdapter> adapter;

@@ -112,7 +112,7 @@ int main(int argc, char** argv)
     Wait((seconds - outageSeconds) * 500);
 
     std::map<QString, int> sent; // readings per rig and device
-    std::vector<double> cpuMS, tickP95;
+    std::vector<double> cpuMS, tickP95, tickCpuP95;
     for (int i = 0; i < rigs; ++i) {
         QProcess& process = *processes[i];
         process.terminate();
@@ -127,6 +127,8 @@ int main(int argc, char** argv)
                 cpuMS.push_back(words[1].toDouble());
             else if (words[0] == "tick_p95_us")
                 tickP95.push_back(words[1].toDouble());
+            else if (words[0] == "tick_cpu_p95_us")
+                tickCpuP95.push_back(words[1].toDouble());
         }
     }
     qint64 expected = 0;
@@ -190,7 +192,9 @@ int main(int argc, char** argv)
     std::printf("the outage's last reading arrived %.1f s after the broker was back\n",
                 double(lastOutageArrival - outageEnd) / 1000);
     for (size_t i = 0; i < cpuMS.size(); ++i)
-        std::printf("rig %zu: CPU %.1f s over %d s (%.2f %% of a core), a tick's readings p95 %.0f us\n", i + 1,
-                    cpuMS[i] / 1000, seconds, cpuMS[i] / 10.0 / seconds, i < tickP95.size() ? tickP95[i] : 0.0);
+        std::printf("rig %zu: CPU %.1f s over %d s (%.2f %% of a core); a tick's readings on the main thread, p95: "
+                    "%.0f us by the clock, %.0f us of CPU\n",
+                    i + 1, cpuMS[i] / 1000, seconds, cpuMS[i] / 10.0 / seconds, i < tickP95.size() ? tickP95[i] : 0.0,
+                    i < tickCpuP95.size() ? tickCpuP95[i] : 0.0);
     return lost == 0 ? 0 : 1;
 }

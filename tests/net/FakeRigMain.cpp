@@ -5,8 +5,10 @@
 // tarvo_mqtt_fake_rig --mqtt HOST:PORT [--mqtt-user NAME --mqtt-password-file FILE]
 //     --rig NAME --queue DIR [--devices N] [--interval-ms MS]
 // Prints "connected" once on the broker. At SIGTERM it closes cleanly and
-// prints "readings N" (per device), "cpu_ms N" and "tick_p95_us N" (the
-// time a tick's readings took on the main thread).
+// prints "readings N" (per device), "cpu_ms N", and "tick_p95_us N" and
+// "tick_cpu_p95_us N": the time a tick's readings took on the main thread,
+// by the wall clock (which counts the time the thread waited for a core on
+// a busy machine) and by the thread's own CPU time.
 
 #include "base/TerminationSignals.h"
 #include "net/FakeRemoteRig.h"
@@ -18,12 +20,26 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
+
+qint64 ThreadCpuNS()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+qint64 P95(std::vector<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[std::min(values.size() - 1, values.size() * 95 / 100)];
+}
 
 QList<TRemoteDevice> Controllers(const QString& rig, int count)
 {
@@ -87,12 +103,14 @@ int main(int argc, char** argv)
     }
 
     int ticks = 0;
-    std::vector<qint64> tickNS;
+    std::vector<qint64> tickNS, tickCpuNS;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &app, [&] {
         QElapsedTimer timer;
         timer.start();
+        const qint64 cpu = ThreadCpuNS();
         rig.EmitReadings(25.0 + 0.01 * (ticks % 100));
+        tickCpuNS.push_back(ThreadCpuNS() - cpu);
         tickNS.push_back(timer.nsecsElapsed());
         ++ticks;
     });
@@ -106,9 +124,8 @@ int main(int argc, char** argv)
         getrusage(RUSAGE_SELF, &usage);
         const qint64 cpuMS = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
             + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
-        std::sort(tickNS.begin(), tickNS.end());
-        const qint64 p95 = tickNS.empty() ? 0 : tickNS[std::min(tickNS.size() - 1, tickNS.size() * 95 / 100)];
-        std::printf("readings %d\ncpu_ms %lld\ntick_p95_us %lld\n", ticks, cpuMS, p95 / 1000);
+        std::printf("readings %d\ncpu_ms %lld\ntick_p95_us %lld\ntick_cpu_p95_us %lld\n", ticks, cpuMS,
+                    P95(tickNS) / 1000, P95(tickCpuNS) / 1000);
         std::fflush(stdout);
         app.quit();
     });

@@ -209,7 +209,7 @@ bool TMqttQueue::Append(TMqttEntry& entry)
         return false;
     }
     if (files.isEmpty() || files.last().Bytes >= FileBytes)
-        files.append({entry.Id, 0, true});
+        files.append({entry.Id, 0, false});
     TFile& file = files.last();
     if (!Write(FilePath(file), bytes, true)) {
         if (file.Bytes == 0)

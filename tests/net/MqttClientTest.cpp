@@ -265,6 +265,45 @@ TEST_F(MqttClientTest, CredentialsRefusedAreSaidOnceAndTheQueueKeeps)
     EXPECT_EQ(queue.Next(0, 10).first().Payload, "kept");
 }
 
+// The broker cannot be reached and the queue fills up: the oldest readings
+// go, and the message log hears of it once.
+TEST(MqttQueueFull, DroppingIsSaidOnce)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        closedPort = server.serverPort();
+    }
+    TempFolder folder;
+    TMqttSettings settings;
+    settings.Host = QStringLiteral("127.0.0.1");
+    settings.Port = closedPort;
+    settings.RigName = Rig;
+    TMqttQueueBounds bounds;
+    bounds.LimitBytes = 3 * TMqttQueue::FileBytes;
+    TMqttClient client(settings, folder.FilePath(QStringLiteral("queue")), bounds);
+    QSignalSpy said(&client, &TMqttClient::Said);
+    QString error;
+    ASSERT_TRUE(client.Start(error));
+    for (int i = 0; i < 10000; ++i)
+        client.Send(TMqttKind::Reading, client.Topics().Reading(QStringLiteral("1")), QByteArray(1000, 'x'));
+    client.Send(TMqttKind::Row, client.Topics().Rows(), "last");
+    client.Close();
+    QCoreApplication::processEvents();
+    QStringList lines;
+    for (const auto& call : said)
+        lines.append(call.first().toString());
+    EXPECT_EQ(lines.filter(QStringLiteral("the oldest readings are dropped")).size(), 1) << lines.join('\n').toStdString();
+
+    TMqttQueue queue;
+    ASSERT_TRUE(queue.Open(folder.FilePath(QStringLiteral("queue")), error));
+    EXPECT_LE(queue.Bytes(), bounds.LimitBytes);
+    const QList<TMqttEntry> left = queue.Next(0, 1 << 20);
+    ASSERT_FALSE(left.isEmpty());
+    EXPECT_EQ(left.last().Payload, "last");
+}
+
 // A listener that takes connections and never says a word.
 TEST(MqttSilentBroker, StallsNothing)
 {

@@ -185,7 +185,10 @@ struct TMqttLink {
     std::mutex handOverMutex;
     std::condition_variable handOverWake;
     std::vector<TMqttEntry> handOver;
-    QHash<QString, quint64> sequencesToSave;
+    // Numbers given since the writer last took them, by serial: deep copies,
+    // so that no implicitly shared data crosses between the threads.
+    QHash<QString, quint64> sequenceChanges;
+    QHash<QString, quint64> sequencesSaved; // the writer's
     bool stopWriter = false;
 
     std::mutex queueMutex;
@@ -236,19 +239,21 @@ void TMqttLink::RunWriter()
     QString errorSaid;
     for (;;) {
         std::vector<TMqttEntry> batch;
-        QHash<QString, quint64> sequences;
+        QHash<QString, quint64> changes;
         bool stop = false;
         {
             std::unique_lock lock(handOverMutex);
-            handOverWake.wait_for(lock, 1s, [this] { return !handOver.empty() || stopWriter; });
+            handOverWake.wait(lock, [this] { return !handOver.empty() || stopWriter; });
             batch.swap(handOver);
-            sequences.swap(sequencesToSave);
+            changes.swap(sequenceChanges);
             stop = stopWriter;
         }
         // The numbers are on disk before the readings that carry them, so a
         // crash can leave a gap in them but never a number used twice.
         QString error;
-        if (!sequences.isEmpty() && !WriteMqttSequences(queueFolder, sequences, error) && error != errorSaid)
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            sequencesSaved.insert(it.key(), it.value());
+        if (!changes.isEmpty() && !WriteMqttSequences(queueFolder, sequencesSaved, error) && error != errorSaid)
             Say(QStringLiteral("MQTT: the readings' sequence numbers cannot be saved: %1").arg(errorSaid = error));
         qint64 dropped = 0;
         bool empty = false;
@@ -517,12 +522,16 @@ void TMqttLink::SendRetained(bool all)
     std::vector<std::pair<QString, QByteArray>> toSend;
     {
         std::lock_guard lock(retainedMutex);
+        // Deep copies: the client replaces the map's payloads meanwhile.
+        const auto copy = [&](const QString& topic, const QByteArray& payload) {
+            toSend.emplace_back(QString(topic.constData(), topic.size()), QByteArray(payload.constData(), payload.size()));
+        };
         if (all) {
             for (const auto& [topic, payload] : retained)
-                toSend.emplace_back(topic, payload);
+                copy(topic, payload);
         } else {
             for (const QString& topic : retainedChanged)
-                toSend.emplace_back(topic, retained[topic]);
+                copy(topic, retained[topic]);
         }
         retainedChanged.clear();
     }
@@ -641,6 +650,7 @@ bool TMqttClient::Start(QString& error)
             return false;
     }
     sequences = ReadMqttSequences(queueFolder);
+    link->sequencesSaved = ReadMqttSequences(queueFolder); // the writer's own copy
     auto shared = link;
     link->writer = std::thread([shared] { shared->RunWriter(); });
     link->network = std::thread([shared] { shared->RunNetwork(); });
@@ -665,7 +675,7 @@ void TMqttClient::Close()
 
 void TMqttClient::Post(std::function<void(TMqttClient&)> call)
 {
-    QMetaObject::invokeMethod(this, [this, call = std::move(call)] { call(*this); }, Qt::QueuedConnection);
+    mailbox.Post([this, call = std::move(call)] { call(*this); });
 }
 
 void TMqttClient::Send(TMqttKind kind, const QString& topic, const QByteArray& payload, bool retain)
@@ -697,6 +707,6 @@ quint64 TMqttClient::NextSequence(const QString& serial)
 {
     const quint64 next = ++sequences[serial];
     std::lock_guard lock(link->handOverMutex);
-    link->sequencesToSave = sequences;
+    link->sequenceChanges.insert(QString(serial.constData(), serial.size()), next);
     return next;
 }

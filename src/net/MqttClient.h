@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/CallMailbox.h"
 #include "net/MqttQueue.h"
 #include "net/MqttTopics.h"
 
@@ -80,6 +81,7 @@ private:
     TMqttTopics topics;
     QString queueFolder;
     std::shared_ptr<TMqttLink> link;
+    TCallMailbox mailbox; // what the threads hand to this one
     QHash<QString, quint64> sequences;
     bool connected = false;
 };

@@ -61,7 +61,7 @@ bool TMqttWatcher::Start(QString& error)
         }
         if (rc != 0) {
             const QString reason = QString::fromUtf8(mosquitto_reason_string(rc));
-            QMetaObject::invokeMethod(&watcher, [&watcher, reason] {
+            watcher.mailbox.Post([&watcher, reason] {
                 emit watcher.Problem(QStringLiteral("the broker refused the connection: ") + reason);
             });
             return;
@@ -77,14 +77,14 @@ bool TMqttWatcher::Start(QString& error)
     });
     mosquitto_subscribe_v5_callback_set(mosq, [](mosquitto*, void* self, int, int, const int*, const mosquitto_property*) {
         auto& watcher = *static_cast<TMqttWatcher*>(self);
-        QMetaObject::invokeMethod(&watcher, [&watcher] { emit watcher.Subscribed(); });
+        watcher.mailbox.Post([&watcher] { emit watcher.Subscribed(); });
     });
     mosquitto_disconnect_v5_callback_set(mosq, [](mosquitto*, void* self, int rc, const mosquitto_property*) {
         auto& watcher = *static_cast<TMqttWatcher*>(self);
         if (rc == 0)
             return;
         const QString reason = QString::fromUtf8(rc >= 0x80 ? mosquitto_reason_string(rc) : mosquitto_strerror(rc));
-        QMetaObject::invokeMethod(&watcher, [&watcher, reason] {
+        watcher.mailbox.Post([&watcher, reason] {
             emit watcher.Problem(QStringLiteral("the connection to the broker ended: ") + reason);
         });
     });
@@ -93,7 +93,7 @@ bool TMqttWatcher::Start(QString& error)
         auto& watcher = *static_cast<TMqttWatcher*>(self);
         const QString topic = QString::fromUtf8(message->topic);
         const QByteArray payload(static_cast<const char*>(message->payload), message->payloadlen);
-        QMetaObject::invokeMethod(&watcher, [&watcher, topic, payload] { emit watcher.Message(topic, payload); });
+        watcher.mailbox.Post([&watcher, topic, payload] { emit watcher.Message(topic, payload); });
     });
     const int rc = mosquitto_connect_async(mosq, settings.Host.toUtf8().constData(), settings.Port, KeepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_ERRNO) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/CallMailbox.h"
 #include "net/MqttTopics.h"
 
 #include <QObject>
@@ -30,5 +31,6 @@ private:
 
     TMqttSettings settings;
     QStringList filters;
+    TCallMailbox mailbox; // what the library's thread hands to this one
     mosquitto* mosq = nullptr;
 };

@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -15,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 
 namespace {
 
@@ -128,18 +128,20 @@ TEST_F(MqttClientTest, LastWillSaysOfflineWhenTheRigDies)
     TestPeer watcher(broker.Port(), QStringLiteral("bob"));
     ASSERT_EQ(watcher.Connect(), 0);
     ASSERT_TRUE(watcher.Subscribe(QStringLiteral("tarvo/+/status")));
-    QProcess rig;
-    rig.start(QStringLiteral(TARVO_MQTT_FAKE_RIG),
-              {QStringLiteral("--mqtt"), QStringLiteral("127.0.0.1:%1").arg(broker.Port()), QStringLiteral("--mqtt-user"),
-               Rig, QStringLiteral("--mqtt-password-file"), broker.PasswordFile(Rig), QStringLiteral("--rig"), Rig,
-               QStringLiteral("--queue"), folder.FilePath(QStringLiteral("queue"))});
-    ASSERT_TRUE(rig.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.canReadLine() || rig.state() != QProcess::Running; }, 15000));
-    ASSERT_EQ(rig.readLine().trimmed(), "connected");
+    TestProcess rig;
+    QString error;
+    ASSERT_TRUE(rig.Start(QStringLiteral(TARVO_MQTT_FAKE_RIG),
+                          {QStringLiteral("--mqtt"), QStringLiteral("127.0.0.1:%1").arg(broker.Port()),
+                           QStringLiteral("--mqtt-user"), Rig, QStringLiteral("--mqtt-password-file"),
+                           broker.PasswordFile(Rig), QStringLiteral("--rig"), Rig, QStringLiteral("--queue"),
+                           folder.FilePath(QStringLiteral("queue"))},
+                          error))
+        << error.toStdString();
+    ASSERT_EQ(rig.ReadLine(15000), "connected");
     const QString status = QStringLiteral("tarvo/lab-rig-1/status");
     ASSERT_TRUE(watcher.WaitFor([&](auto&) { return watcher.Payloads(status).contains("online"); }));
-    rig.kill();
-    rig.waitForFinished();
+    rig.Signal(SIGKILL);
+    rig.Wait(5000);
     ASSERT_TRUE(watcher.WaitFor([&](auto&) { return watcher.Payloads(status).endsWith("offline"); }, 30000));
 }
 

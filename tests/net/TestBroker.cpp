@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -53,7 +54,6 @@ bool MosquittoInstalled()
 TestBroker::TestBroker(TAccess access)
     : access(access)
 {
-    process.setProcessChannelMode(QProcess::MergedChannels);
 }
 
 TestBroker::~TestBroker()
@@ -74,13 +74,14 @@ bool TestBroker::Start(QString& error)
         port = FreePort();
         const QString passwords = folder.filePath(QStringLiteral("passwd"));
         for (const QString& user : Users) {
-            QProcess passwd;
+            TestProcess passwd;
             QStringList arguments{QStringLiteral("-b"), passwords, user, Password(user)};
             if (user == Users.first())
                 arguments.prepend(QStringLiteral("-c"));
-            passwd.start(QStringLiteral("mosquitto_passwd"), arguments);
-            if (!passwd.waitForFinished(10000) || passwd.exitCode() != 0) {
-                error = QStringLiteral("mosquitto_passwd failed: ") + QString::fromUtf8(passwd.readAllStandardError());
+            if (!passwd.Start(QStringLiteral("mosquitto_passwd"), arguments, error))
+                return false;
+            if (passwd.Wait(10000) != 0) {
+                error = QStringLiteral("mosquitto_passwd failed: ") + QString::fromUtf8(passwd.ReadRest());
                 return false;
             }
         }
@@ -104,31 +105,26 @@ bool TestBroker::Start(QString& error)
             return false;
         }
     }
-    process.start(MosquittoPath(), {QStringLiteral("-c"), folder.filePath(QStringLiteral("mosquitto.conf"))});
-    if (!process.waitForStarted(5000)) {
-        error = QStringLiteral("mosquitto does not start: ") + process.errorString();
+    process = std::make_unique<TestProcess>();
+    if (!process->Start(MosquittoPath(), {QStringLiteral("-c"), folder.filePath(QStringLiteral("mosquitto.conf"))}, error))
         return false;
-    }
     for (int waited = 0; waited < ListenTimeoutMS; waited += 50) {
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, port);
         if (probe.waitForConnected(200))
             return true;
-        if (process.state() != QProcess::Running)
+        if (!process->Running())
             break;
         QThread::msleep(50);
     }
-    error = QStringLiteral("mosquitto does not listen on port %1: %2").arg(port).arg(QString::fromUtf8(process.readAll()));
+    error = QStringLiteral("mosquitto does not listen on port %1: %2").arg(port).arg(QString::fromUtf8(process->ReadRest()));
     return false;
 }
 
 void TestBroker::Stop()
 {
-    if (process.state() == QProcess::NotRunning)
+    if (!process || !process->Running())
         return;
-    process.terminate();
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
+    process->Signal(SIGTERM);
+    process->Wait(10000);
 }

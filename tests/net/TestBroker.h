@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QHash>
-#include <QProcess>
+#include "TestProcess.h"
+
 #include <QString>
 #include <QTemporaryDir>
+
+#include <memory>
 
 // Debian's mosquitto on a free loopback port, set up from the example
 // configuration and access list in docs/mqtt (password file, access list,
@@ -31,7 +33,7 @@ public:
 private:
     TAccess access;
     QTemporaryDir folder;
-    QProcess process;
+    std::unique_ptr<TestProcess> process;
     quint16 port = 0;
 };
 

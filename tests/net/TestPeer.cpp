@@ -28,6 +28,13 @@ namespace {
 
 constexpr auto AnswerTimeout = std::chrono::seconds(10);
 
+// A wait on the system clock: the thread sanitizer sees the lock handed over
+// in it (a wait on the steady clock goes through a call it does not know).
+std::chrono::system_clock::time_point AnswerDeadline()
+{
+    return std::chrono::system_clock::now() + AnswerTimeout;
+}
+
 TestPeer::TState& StateOf(void* self)
 {
     return *static_cast<TestPeer::TState*>(self);
@@ -99,7 +106,7 @@ int TestPeer::Connect()
         return -1;
     mosquitto_loop_start(mosq);
     std::unique_lock lock(state->mutex);
-    state->changed.wait_for(lock, AnswerTimeout, [this] { return state->connack >= 0; });
+    state->changed.wait_until(lock, AnswerDeadline(), [this] { return state->connack >= 0; });
     return state->connack;
 }
 
@@ -118,7 +125,7 @@ bool TestPeer::Subscribe(const QString& filter)
     if (mosquitto_subscribe_v5(mosq, nullptr, filter.toUtf8().constData(), 1, 0, nullptr) != MOSQ_ERR_SUCCESS)
         return false;
     std::unique_lock lock(state->mutex);
-    return state->changed.wait_for(lock, AnswerTimeout, [this] { return state->subscribed; });
+    return state->changed.wait_until(lock, AnswerDeadline(), [this] { return state->subscribed; });
 }
 
 int TestPeer::Publish(const QString& topic, const QByteArray& payload, bool retain)
@@ -129,7 +136,7 @@ int TestPeer::Publish(const QString& topic, const QByteArray& payload, bool reta
         != MOSQ_ERR_SUCCESS)
         return -1;
     std::unique_lock lock(state->mutex);
-    if (!state->changed.wait_for(lock, AnswerTimeout, [&] { return state->acknowledged.count(mid) > 0; }))
+    if (!state->changed.wait_until(lock, AnswerDeadline(), [&] { return state->acknowledged.count(mid) > 0; }))
         return -1;
     return state->acknowledged[mid];
 }

@@ -211,7 +211,7 @@ void TGUIF::SetTimeUnit(const QString& aUnit)
     }
     RtGraph2DMain->XAxis1().SetCaption(QStringLiteral("Time, ") + timeUnitSuffix);
     segmentSheet->SetTimeUnit(timeUnitSuffix, timeUnitFactor);
-    mixturesSheet->SetTimeUnitSuffix(timeUnitSuffix);
+    mixturesSheet->SetTimeUnit(timeUnitSuffix, timeUnitFactor);
     designerSheet->SetTimeCaption(QStringLiteral("Time, ") + timeUnitSuffix);
     // The start is converted as well, or an axis that started at 1 minute
     // would end before it starts once shown in days.

@@ -1,5 +1,7 @@
 #include "cli/CliCommands.h"
 
+#include "cli/FleetCommand.h"
+
 #include "base/Prompts.h"
 #include "base/TextHelpers.h"
 #include "devices/DeviceRegistry.h"
@@ -35,10 +37,15 @@ const char* const HelpText =
     "  status PORT           one status read of the instrument on PORT\n"
     "  set PORT PERCENT      an MFC setpoint, in percent of full scale (0-100)\n"
     "  check FILE            validates a segment program file, prints its end time\n"
+    "  fleet --mqtt HOST[:PORT] [--mqtt-user NAME --mqtt-password-file FILE]\n"
+    "        [--mqtt-ca FILE] [--once]\n"
+    "                        every rig on the lab's broker and its devices, redrawn\n"
+    "                        as they change; --once prints the table once and fails\n"
+    "                        when a rig is offline\n"
     "  --help                this text\n"
     "\n"
-    "Exit codes: 0 success, 1 instrument failure, port in use or invalid program,\n"
-    "2 bad arguments.\n";
+    "Exit codes: 0 success, 1 instrument failure, port in use, invalid program,\n"
+    "broker not reached or a rig offline, 2 bad arguments.\n";
 
 // Message boxes become lines on the error stream; questions are declined.
 class ConsolePrompts final : public Prompts {
@@ -214,5 +221,7 @@ TCliExit RunCliCommand(const QStringList& arguments, QTextStream& out, QTextStre
     }
     if (command == QLatin1String("check") && rest.size() == 1)
         return Check(rest[0], out, err);
+    if (command == QLatin1String("fleet"))
+        return RunFleet(rest, out, err);
     return BadArguments(err, QStringLiteral("Unknown command or wrong arguments: ") + arguments.join(QLatin1Char(' ')));
 }

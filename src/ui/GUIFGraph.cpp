@@ -59,6 +59,9 @@ TRtPointSeries* TGUIF::NewDeviceSeries(const TDeviceInfo& device, bool flow)
 
 void TGUIF::StyleDeviceSeries(TRtPointSeries* series, const TDeviceInfo& device)
 {
+    // The name a picture of the chart shows in its legend.
+    const bool flow = series == device.SerieFlow;
+    series->Plottable()->setName(DeviceLabel(device) + (flow ? QStringLiteral(" flow") : QStringLiteral(" program")));
     const QColor color = QColor::fromRgba(device.Color);
     series->SetLineColor(color);
     series->SetPointFillColor(color);

@@ -81,6 +81,7 @@ private:
     // By port: the pump fault episode last reported, the unreachable wish last said.
     QHash<QString, quint32> faultSaid;
     QHash<QString, double> outOfReachSaid;
+    QHash<QString, QString> segmentCommandSaid; // the pump command a program's lines last showed
     struct TDeviationWatch {
         TDeviationAlarm Alarm;
         QString Name; // port and type, as the log and the lamp name it

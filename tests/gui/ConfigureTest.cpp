@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 
@@ -228,6 +229,34 @@ TEST_F(ConfigureTest, ReferenceConditionsAGasCannotHaveAreRefusedAndTheDeviceKee
         EXPECT_EQ(unit.Pressure_BarA, 1.01325);
         EXPECT_EQ(Find<TRtDoubleEdit>("RtDoubleEditDevMaxFlow")->text(), QStringLiteral("49.1615"));
     }
+}
+
+// A device that does not do what it was told stands out in the list, and
+// stops standing out once it works again or is reset.
+TEST_F(ConfigureTest, AnErrorRowIsColoured)
+{
+    Focus(QStringLiteral("COMX"));
+    ChooseGas(0);
+    Apply();
+    QTreeWidgetItem* row = Devices()->findItems(QStringLiteral("COMX"), Qt::MatchExactly).first();
+    const auto marked = [row] { return row->font(1).bold() || row->data(1, Qt::BackgroundRole).isValid(); };
+    TDeviceInfo device = Device(QStringLiteral("COMX"));
+    device.WorkerFault = QStringLiteral("COMX: no valid status in two passes in a row");
+    window->ShowDeviceState(device);
+    EXPECT_EQ(row->text(1), QStringLiteral("Error"));
+    EXPECT_TRUE(row->font(1).bold());
+    EXPECT_NE(row->data(1, Qt::BackgroundRole).value<QBrush>().color(), Devices()->palette().base().color());
+
+    device.WorkerFault.clear();
+    window->ShowDeviceState(device);
+    EXPECT_EQ(row->text(1), QStringLiteral("Ready"));
+    EXPECT_FALSE(marked());
+
+    device.WorkerFault = QStringLiteral("again");
+    window->ShowDeviceState(device);
+    window->ShowAllDevicesUnknown();
+    EXPECT_EQ(row->text(1), QStringLiteral("Unknown"));
+    EXPECT_FALSE(marked());
 }
 
 // The second demonstration row stands in for a pump.

@@ -164,6 +164,7 @@ TEST_F(NoLostDataTest, CloseAskedForWhileTheDevicesStopHappensOnceTheyHave)
     // As a shutdown's signal arriving during a reset: the window waits for
     // the instruments, then leaves instead of forgetting the close.
     QTimer::singleShot(100, window.get(), [this] { window->close(); });
+    prompts.YesNoAnswers.enqueue(true); // COMX's gas and program go
     Find<QAction>("Resetsoftware1")->trigger();
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(HasWorkerThread(Device(QStringLiteral("COMX"))));

@@ -474,7 +474,10 @@ TEST_F(RunningRigTest, ClosingOrResettingRunningDevicesAsksFirstAndNoChangesNoth
         {"close", [this] { window->close(); },
          "2 devices are running: COMX (MFC), COMY (MFC). Stop them and close?"},
         {"reset", [this] { Find<QAction>("Resetsoftware1")->trigger(); },
-         "2 devices are running: COMX (MFC), COMY (MFC). Stop them and reset?"},
+         "2 devices are running: COMX (MFC), COMY (MFC). Stop them and reset?\n"
+         "Every device must then be configured again; erased are:\n"
+         "COMX (MFC): gas N2, segment program of 6 segments\n"
+         "COMY (MFC): gas Air, segment program of 6 segments"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -494,8 +497,9 @@ TEST_F(RunningRigTest, ClosingOrResettingRunningDevicesAsksFirstAndNoChangesNoth
     prompts.Questions.clear();
     prompts.YesNoAnswers.enqueue(true);
     Find<QAction>("Resetsoftware1")->trigger();
-    EXPECT_EQ(prompts.Questions,
-              QStringList{QStringLiteral("1 device is running: COMX (MFC). Stop it and reset?")});
+    ASSERT_EQ(prompts.Questions.size(), 1);
+    EXPECT_TRUE(prompts.Questions.first().startsWith(QStringLiteral("1 device is running: COMX (MFC). Stop it and reset?\n")))
+        << prompts.Questions.first().toStdString();
     EXPECT_FALSE(HasWorkerThread(Device(QStringLiteral("COMX"))));
 
     prompts.Questions.clear();

@@ -63,6 +63,8 @@ TEngineTick::TEngineTick(TEngineView& view, TDataLog& dataLog)
 
 double TEngineTick::GraphMinutes() const
 {
+    if (GraphTimeZero == 0)
+        return 0;
     return (MonotonicNow() - GraphTimeZero) * MinutesPerDay;
 }
 

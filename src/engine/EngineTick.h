@@ -37,6 +37,9 @@ public:
     // under the readings it produces. 0 before the graph's clock runs and for
     // a device not started since.
     double ProgramStartMinutes(const TDeviceInfo& device) const;
+    // Where the graph's time stands now, in minutes since GraphTimeZero; 0
+    // before the graph's clock runs.
+    double GraphMinutes() const;
 
     // Monotonic moments (MonotonicNow). The one time 0 of the achieved-flow
     // series stands for; 0 until the first program or direct setpoint starts.
@@ -68,7 +71,6 @@ private:
     void WatchStatusCodes(int index, bool readingHandled, QSet<QString>& served);
     // The codes of controllers no longer read are forgotten, and said so.
     void EndStatusCodeWatches(const QSet<QString>& served);
-    double GraphMinutes() const;
     static double AchievedFraction(const TDeviceInfo& device, const TPumpSpeedDetails& details);
     // Once per wish the pump cannot reach, in the message log.
     void SayWhenOutOfReach(const TDeviceInfo& device, const TPumpSpeedDetails& details);

@@ -229,6 +229,7 @@ private:
     void ShowDeviceRowAlarms();
 
     void CreateTimeHighlight();
+    void CreateClearedView();
     TRtPointSeries* NewDeviceSeries(const TDeviceInfo& device, bool flow);
     void StyleDeviceSeries(TRtPointSeries* series, const TDeviceInfo& device);
     void ApplySegmentSeriesVisibility();
@@ -259,6 +260,7 @@ private:
     QString timeUnitSuffix = QStringLiteral("m");
     ThhALed* engineLed = nullptr;
     TRtPointSeries* timeHighlight = nullptr;
+    TRtPointSeries* clearedView = nullptr; // holds the time axis open after the graph is cleared
     TContextHelp* contextHelp = nullptr;
     TDesignerSheet* designerSheet = nullptr;
 

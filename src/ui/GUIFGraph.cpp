@@ -17,6 +17,8 @@ constexpr double FlowLineWidth = 3;
 constexpr double HighlightLineWidth = 10;
 constexpr double MarkerSize = 25;
 constexpr double MarkerBorderWidth = 2;
+// What the time axis spans at least once the graph is cleared.
+constexpr double ClearedViewMinutes = 10;
 
 void SetSymbolByType(TRtPointSeries* series, tDeviceType type)
 {
@@ -40,6 +42,16 @@ void TGUIF::CreateTimeHighlight()
     timeHighlight->SetPointsVisible(false);
     timeHighlight->SetLineColor(Qt::red);
     timeHighlight->SetXValueTransformation([this](double x) { return RtPointSeriesXValueTransformation(x); });
+}
+
+void TGUIF::CreateClearedView()
+{
+    // Never seen: its two points only hold the time axis open (see ClearGraph).
+    clearedView = new TRtPointSeries(RtGraph2DMain);
+    clearedView->setObjectName(QStringLiteral("ClearedView"));
+    clearedView->SetLineColor(Qt::transparent);
+    clearedView->SetPointsVisible(false);
+    clearedView->SetXValueTransformation([this](double x) { return RtPointSeriesXValueTransformation(x); });
 }
 
 TRtPointSeries* TGUIF::NewDeviceSeries(const TDeviceInfo& device, bool flow)
@@ -116,6 +128,11 @@ void TGUIF::ClearGraph(bool RemoveData)
                 series->Clear();
         }
     }
+    // Emptied, the chart would fit its time axis to the designer's time mark
+    // alone, a sliver around it, until points come. It shows the next
+    // minutes from where the graph's time stands instead (and the mark).
+    const double now = engine.GraphMinutes();
+    clearedView->SetPoints({{now, 0}, {now + ClearedViewMinutes, 0}});
 }
 
 void TGUIF::Cleargraphdiscarddata1Click()

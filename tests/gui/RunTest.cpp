@@ -10,6 +10,7 @@
 #include "ui/Icons.h"
 #include "ui/widgets/RtColorPickCombo.h"
 #include "ui/widgets/RtDoubleEdit.h"
+#include "ui/widgets/RtGraph2D.h"
 #include "ui/widgets/RtPointSeries.h"
 #include "ui/widgets/hhALed.h"
 
@@ -506,6 +507,30 @@ TEST_F(RunningRigTest, ClosingOrResettingRunningDevicesAsksFirstAndNoChangesNoth
     window->close();
     EXPECT_TRUE(prompts.Questions.isEmpty()) << "nothing runs: no question";
     EXPECT_FALSE(window->isVisible());
+}
+
+// Cleared five minutes into a run, the chart shows the minutes to come and
+// the designer's time mark (at 0), not a sliver around the mark alone.
+TEST_F(RunningRigTest, ClearGraphKeepsATimeAxisForThePointsToCome)
+{
+    Configure(QStringLiteral("COMX"), "ComboBoxDeviceFluid", 8);
+    StartPrograms({QStringLiteral("COMX")});
+    for (int i = 0; i < 5; ++i)
+        TickOnReadings(60, {QStringLiteral("COMX")});
+    auto* chart = Find<TRtGraph2D>("RtGraph2DMain");
+    Find<QAction>("Cleargraphdiscarddata1")->trigger();
+    QCoreApplication::processEvents(); // the chart fits its axes once the event loop turns
+    EXPECT_TRUE(Device(QStringLiteral("COMX")).SerieFlow->XValues().isEmpty());
+    EXPECT_LE(chart->XAxis1().Start(), 0) << "the designer's time mark";
+    EXPECT_GE(chart->XAxis1().Stop(), 5 + 10) << "ten minutes from now";
+    EXPECT_LE(chart->XAxis1().Stop(), 20);
+
+    TickOnReadings(60, {QStringLiteral("COMX")});
+    QCoreApplication::processEvents();
+    const QList<QPointF> drawn = Device(QStringLiteral("COMX")).SerieFlow->DrawnPoints();
+    ASSERT_EQ(drawn.size(), 1);
+    EXPECT_GE(drawn.first().x(), chart->XAxis1().Start());
+    EXPECT_LE(drawn.first().x(), chart->XAxis1().Stop()) << "the next point is on the chart";
 }
 
 TEST_F(RunningRigTest, ToolsAreRefusedWhileAnyDeviceRuns)

@@ -301,6 +301,20 @@ TEST_F(DataOutTest, ThePictureOfTheLiveChartNamesItsCurves)
     EXPECT_TRUE(ChartTitleText(*chart).isEmpty());
     EXPECT_FALSE(chart->legend->visible());
     EXPECT_EQ(chart->legend->itemCount(), legendItems);
+
+    // "Save chart as..." draws it so dressed.
+    const QString path = folder.FilePath(QStringLiteral("live.png"));
+    prompts.FileAnswers.enqueue(path);
+    Find<QAction>("SaveChartAs1")->trigger();
+    const QImage picture(path);
+    ASSERT_FALSE(picture.isNull());
+    QImage dressed;
+    {
+        const TChartPictureDress dress(*chart, QStringLiteral("run_2026-10-16-09.txt, ")
+                                                   + DaysToDateTime(Now()).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        dressed = chart->toPixmap(picture.width(), picture.height()).toImage();
+    }
+    EXPECT_TRUE(picture.convertToFormat(QImage::Format_RGB32) == dressed.convertToFormat(QImage::Format_RGB32));
 }
 
 // The program's own log of a run taken up again: its file's rows, the

@@ -123,12 +123,17 @@ double StrToFloatDot(const QString& text)
 
 double StrToFloatLenient(const QString& text)
 {
-    QString dotted = text;
-    dotted.replace(QLatin1Char(','), QLatin1Char('.'));
     double value = 0;
-    if (!TryStrToFloatDot(dotted, value))
+    if (!TryStrToFloatLenient(text, value))
         throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
     return value;
+}
+
+bool TryStrToFloatLenient(const QString& text, double& value)
+{
+    QString dotted = text;
+    dotted.replace(QLatin1Char(','), QLatin1Char('.'));
+    return TryStrToFloatDot(dotted, value);
 }
 
 QString PadRight(const QString& text, int width)

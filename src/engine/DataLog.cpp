@@ -236,6 +236,13 @@ QString DataRowTimeColumn(double moment)
          + CellSeparator;
 }
 
+QString ResumeMarkerRow(double moment)
+{
+    // Laid out as the header block's first column, so it stands apart from rows.
+    return QStringLiteral("-") + PadLeft(QStringLiteral("Resumed"), FirstColumnWidth - 1) + CellSeparator
+         + DaysToDateTime(moment).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
 QString DataRowValueColumn(double value)
 {
     constexpr double LowestReading = -9999; // the no-reading marker lies far below

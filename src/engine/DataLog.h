@@ -119,6 +119,9 @@ QString DataLogFileSuffix(double moment);
 QStringList DataTableColumns(const QList<TDeviceInfo>& devices);
 // The first column of a data row: the date-time, right-aligned, and " | ".
 QString DataRowTimeColumn(double moment);
+// The row put between the rows of an interrupted run and those recorded
+// after it was taken up again: "-            Resumed | 2026-10-16 09:30:00".
+QString ResumeMarkerRow(double moment);
 // One device column of a data row: "?" for no reading (below -9999),
 // otherwise "0.0#####", right-aligned, and " | ".
 QString DataRowValueColumn(double value);

@@ -39,6 +39,12 @@ void TMessageFile::Append(const QStringList& lines)
     alarm.Succeeded(TWriteAlarm::MessageFileWriter);
 }
 
+void TMessageFile::WriteKeptLines()
+{
+    if (!pending.isEmpty())
+        Append({});
+}
+
 void TMessageFile::FollowDataLog(const QString& dataLogFileName)
 {
     const QString next = DataLogMessageFileName(dataLogFileName);

@@ -19,6 +19,9 @@ public:
 
     const QString& FileName() const { return fileName; }
     void Append(const QStringList& lines);
+    // Writes the lines kept from failed writes, if any, without waiting for
+    // a new one: called when the disk takes the data log again.
+    void WriteKeptLines();
     // The data log's file was chosen: the lines go beside it from now on.
     void FollowDataLog(const QString& dataLogFileName);
 

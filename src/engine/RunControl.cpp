@@ -8,9 +8,11 @@
 #include "engine/DeviceWorker.h"
 #include "engine/EngineTick.h"
 #include "engine/RunControlView.h"
+#include "gas/GasList.h"
 #include "mfc/MFCThread.h"
 #include "pump/PSD4.h"
 #include "pump/PSD4Thread.h"
+#include "segments/SegmentProgram.h"
 #include "serial/PortLock.h"
 #include "base/TextHelpers.h"
 
@@ -31,6 +33,36 @@ constexpr int FreeDevicePauseMS = 50;
 void WaitMS(int ms)
 {
     WaitProcessingEvents([] { return false; }, ms);
+}
+
+// "2 devices are running: COMX (MFC), COMY (MFC). Stop them and close?"
+QString StopQuestion(const QList<TDeviceInfo>& running, const QString& action)
+{
+    QStringList names;
+    for (const TDeviceInfo& device : running)
+        names.append(DeviceLabel(device));
+    const bool one = running.size() == 1;
+    return QStringLiteral("%1 %2: %3. %4 and %5?")
+        .arg(QString::number(running.size()),
+             one ? QStringLiteral("device is running") : QStringLiteral("devices are running"),
+             names.join(QStringLiteral(", ")), one ? QStringLiteral("Stop it") : QStringLiteral("Stop them"), action);
+}
+
+// What a reset takes from the device: "gas N2, segment program of 3 segments".
+QStringList ResetLosses(const TDeviceInfo& device)
+{
+    QStringList losses;
+    if (HasWorkerThread(device)) {
+        TGasItem fluid;
+        TryGetGas_ID(device.FluidID, fluid);
+        losses << (device.DevType == dtPump ? QStringLiteral("fluid ") : QStringLiteral("gas ")) + fluid.NameShort;
+    }
+    const int segments = SegmentCount(device.SegmentProgram);
+    if (segments > 0)
+        losses << QStringLiteral("segment program of %1 %2")
+                      .arg(segments)
+                      .arg(segments == 1 ? QStringLiteral("segment") : QStringLiteral("segments"));
+    return losses;
 }
 
 } // namespace
@@ -325,18 +357,22 @@ QList<TDeviceInfo> RunningDevices()
 bool ConfirmStopOfRunningDevices(const QString& action)
 {
     const QList<TDeviceInfo> running = RunningDevices();
-    if (running.isEmpty())
-        return true;
-    QStringList names;
-    for (const TDeviceInfo& device : running)
-        names.append(DeviceLabel(device));
-    const bool one = running.size() == 1;
-    const QString question = QStringLiteral("%1 %2: %3. %4 and %5?")
-                                 .arg(QString::number(running.size()),
-                                      one ? QStringLiteral("device is running") : QStringLiteral("devices are running"),
-                                      names.join(QStringLiteral(", ")),
-                                      one ? QStringLiteral("Stop it") : QStringLiteral("Stop them"), action);
-    return CurrentPrompts().AskYesNo(question);
+    return running.isEmpty() || CurrentPrompts().AskYesNo(StopQuestion(running, action));
+}
+
+QString ResetQuestion()
+{
+    QStringList lost;
+    for (const TDeviceInfo& device : std::as_const(DevicesLocal)) {
+        const QStringList losses = ResetLosses(device);
+        if (!losses.isEmpty())
+            lost << DeviceLabel(device) + QStringLiteral(": ") + losses.join(QStringLiteral(", "));
+    }
+    if (lost.isEmpty())
+        return {};
+    const QList<TDeviceInfo> running = RunningDevices();
+    return (running.isEmpty() ? QStringLiteral("Reset the devices?") : StopQuestion(running, QStringLiteral("reset")))
+         + QStringLiteral("\nEvery device must then be configured again; erased are:\n") + lost.join(u'\n');
 }
 
 bool ToolsRefused()
@@ -349,7 +385,8 @@ bool ToolsRefused()
 
 void TRunControl::Resetsoftware1Click()
 {
-    if (ConfirmStopOfRunningDevices(QStringLiteral("reset")))
+    const QString question = ResetQuestion();
+    if (question.isEmpty() || CurrentPrompts().AskYesNo(question))
         ResetDevices();
 }
 

@@ -45,7 +45,8 @@ public:
     // Brings every instrument to a safe state, then frees all threads and
     // lamps; waits at most `timeoutS` for the threads to report. Always true.
     bool TerminateThreads(double timeoutS);
-    // Asks first while devices are running; then resets them.
+    // Asks first (ResetQuestion) when the reset would take anything; then
+    // resets the devices.
     void Resetsoftware1Click();
     // Saves the data log, stops every thread, and saves the rows recorded
     // meanwhile.
@@ -79,6 +80,11 @@ QList<TDeviceInfo> RunningDevices();
 // `action` ("close", "reset"), naming each; true when none runs or the
 // operator agrees.
 bool ConfirmStopOfRunningDevices(const QString& action);
+
+// What "Reset Devices" asks before it stops every device and erases each
+// one's gas or fluid and segment program: the running devices, and per
+// device what it loses. Empty when no device has anything to lose.
+QString ResetQuestion();
 
 // A maintenance tool would take over the main thread and starve every
 // running device: while any runs, says so and returns true.

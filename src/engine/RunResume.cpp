@@ -1,19 +1,11 @@
 #include "engine/RunResume.h"
 
 #include "base/Clock.h"
-#include "base/TextHelpers.h"
 #include "devices/DeviceRegistry.h"
 #include "engine/RunControl.h"
 #include "engine/RunState.h"
 
 #include <QDateTime>
-
-QString ResumeMarkerRow(double moment)
-{
-    // Laid out as the header block's first column, so it stands apart from rows.
-    return QStringLiteral("-") + PadLeft(QStringLiteral("Resumed"), 19) + QStringLiteral(" | ")
-         + DaysToDateTime(moment).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
 
 void ResumeRunningDevices(const TRunState& state, TRunControl& runControl, const QDateTime& wallClockNow)
 {

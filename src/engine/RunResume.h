@@ -9,10 +9,6 @@ class TEngineTick;
 class TRunControl;
 struct TRunState;
 
-// The row put between the rows of an interrupted run and those recorded
-// after it was taken up again.
-QString ResumeMarkerRow(double moment);
-
 // Restarts the program or direct setpoint of each running device of `state`
 // (configured by now) at the time it has been running since its recorded
 // start; the engine's monotonic clock takes the start as now minus that.

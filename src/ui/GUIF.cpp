@@ -50,7 +50,12 @@ TGUIF::TGUIF(QWidget* parent)
     BuildLayout();
     BuildMenus();
     ConnectPages();
-    dataLog.SetSavedSink([this] { runStateKeeper.Update(); });
+    dataLog.SetSavedSink([this] {
+        runStateKeeper.Update();
+        // The disk works again: the message lines kept meanwhile follow now,
+        // so the alarm goes out with this save, not with the next message.
+        messageFile.WriteKeptLines();
+    });
     runControl.SetRunChangedSink([this] { runStateKeeper.Update(); });
     FormCreate();
 }

@@ -229,6 +229,7 @@ private:
     void ShowDeviceRowAlarms();
 
     void CreateTimeHighlight();
+    void CreateClearedView();
     TRtPointSeries* NewDeviceSeries(const TDeviceInfo& device, bool flow);
     void StyleDeviceSeries(TRtPointSeries* series, const TDeviceInfo& device);
     void ApplySegmentSeriesVisibility();
@@ -260,6 +261,7 @@ private:
     ThhALed* engineLed = nullptr;
     TRtPointSeries* timeHighlight = nullptr;
     double designTimeMinutes = 0;
+    TRtPointSeries* clearedView = nullptr; // holds the time axis open after the graph is cleared
     TContextHelp* contextHelp = nullptr;
     TDesignerSheet* designerSheet = nullptr;
 

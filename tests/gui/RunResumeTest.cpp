@@ -1,4 +1,5 @@
 #include "base/MainThreadWait.h"
+#include "engine/DataLogFile.h"
 #include "sim/VirtualMFC.h"
 #include "support/SignalProgram.h"
 #include "support/TempFolder.h"
@@ -9,6 +10,8 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 
 namespace {
@@ -110,6 +113,13 @@ TEST_F(RunResumeTest, ResumedRunContinuesTheLogAndTheProgramAtItsElapsedTime)
     EXPECT_TRUE(log.startsWith(logAtKill)) << "every row saved before the kill is kept, first";
     EXPECT_GT(log.indexOf("Resumed"), logAtKill.size() - 1);
     EXPECT_TRUE(RunStateFiles().isEmpty()) << "a run ended by close leaves no record";
+
+    // The log reads again as written, the break included, as "Open data log..." reads it.
+    TDataLogContent content;
+    QString error;
+    ASSERT_TRUE(ReadDataLogFile(LogFile(), content, error)) << error.toStdString();
+    EXPECT_TRUE(std::any_of(content.Blocks.cbegin(), content.Blocks.cend(),
+                            [](const TDataLogBlock& block) { return block.Resumed.isValid(); }));
 }
 
 TEST_F(RunResumeTest, DiscardBringsTheControllerToRest)

@@ -29,6 +29,7 @@ TEST_F(SoftwareStateWindowTest, SaveResetLoadFromTheFileMenu)
 
     prompts.FileAnswers.enqueue(StateFile());
     Find<QAction>("Savesoftwarestate1")->trigger();
+    prompts.YesNoAnswers.enqueue(true); // the gases and programs go
     Find<QAction>("Resetsoftware1")->trigger();
     ASSERT_FALSE(Device(QStringLiteral("COMY")).ThreadMFC);
     SetProgram(QStringLiteral("COMX"), QStringLiteral("0 0 Step\n"));

@@ -2,6 +2,7 @@
 
 #include "base/Prompts.h"
 #include "base/TextHelpers.h"
+#include "cli/ControllerReading.h"
 #include "devices/DeviceRegistry.h"
 #include "devices/DeviceSearch.h"
 #include "gas/FlowUnits.h"
@@ -18,11 +19,6 @@
 
 namespace {
 
-constexpr qint32 AlicatBaudRate = 19200;
-// Status columns after the unit letter: pressure, temperature, volumetric
-// flow, mass flow, setpoint, totaliser, gas; status codes follow.
-constexpr int FirstCodeColumn = 8;
-
 const char* const HelpText =
     "Usage: tarvo-cli COMMAND [ARGUMENTS]\n"
     "Talks to the rig's instruments without the window.\n"
@@ -33,12 +29,14 @@ const char* const HelpText =
     "                        per instrument: port, kind, serial, role, name\n"
     "                        (--verbose: the full search report)\n"
     "  status PORT           one status read of the instrument on PORT\n"
-    "  set PORT PERCENT      an MFC setpoint, in percent of full scale (0-100)\n"
-    "  check FILE            validates a segment program file, prints its end time\n"
+    "  set PORT PERCENT      an MFC setpoint, in percent of full scale (0-100),\n"
+    "                        checked in the status read back\n"
+    "  check FILE            checks a segment program file as the window loads\n"
+    "                        it, prints its end time\n"
     "  --help                this text\n"
     "\n"
-    "Exit codes: 0 success, 1 instrument failure, port in use or invalid program,\n"
-    "2 bad arguments.\n";
+    "Exit codes: 0 success, 1 instrument failure or setpoint not taken, port in\n"
+    "use or invalid program, 2 bad arguments.\n";
 
 // Message boxes become lines on the error stream; questions are declined.
 class ConsolePrompts final : public Prompts {
@@ -119,13 +117,9 @@ TAlicatMFC* NewMFC(const QString& port, std::unique_ptr<TAlicatMFC>& mfc)
 TCliExit Status(const QString& port, QTextStream& out, QTextStream& err)
 {
     std::unique_ptr<TAlicatMFC> mfc;
-    TAlicatData data;
-    if (NewMFC(port, mfc)->ReadStatus(data)) {
-        const QStringList columns = data.Raw.section(QLatin1Char(':'), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        const QStringList codes = columns.mid(FirstCodeColumn);
-        out << port << " MFC: flow " << FloatToStr(data.FlowRate_mass) << ", setpoint "
-            << FloatToStr(data.SetpointFromDevice) << ", gas " << data.GasSN << ", codes "
-            << (codes.isEmpty() ? QStringLiteral("none") : codes.join(QLatin1Char(' '))) << Qt::endl;
+    TControllerReading reading;
+    if (ReadController(*NewMFC(port, mfc), reading)) {
+        out << port << " MFC: " << ControllerStatusText(reading) << Qt::endl;
         return ceSuccess;
     }
     TPSD4 pump;
@@ -147,6 +141,11 @@ TCliExit Set(const QString& port, double percent, QTextStream& out, QTextStream&
         err << port << ": the MFC did not answer" << Qt::endl;
         return ceFailure;
     }
+    const QString notTaken = SetpointNotTaken(*mfc, percent);
+    if (!notTaken.isEmpty()) {
+        err << port << ": " << notTaken << Qt::endl;
+        return ceFailure;
+    }
     out << port << " setpoint " << FloatToStr(percent) << " %" << Qt::endl;
     return ceSuccess;
 }
@@ -155,13 +154,19 @@ TCliExit Check(const QString& fileName, QTextStream& out, QTextStream& err)
 {
     QString program;
     QString error;
-    if (!ReadSegmentProgramFile(fileName, program, error)) {
+    const ConsolePrompts prompts(err); // the validator's message goes to the error stream
+    // The checks of the window's "Load Segment Program", with its messages.
+    switch (LoadSegmentProgramFile(fileName, program, error)) {
+    case sflUnreadable:
+    case sflDisordered:
         err << error << Qt::endl;
         return ceFailure;
-    }
-    const ConsolePrompts prompts(err); // the validator's message goes to the error stream
-    if (!ValidateSegmentProgram(program))
+    case sflInvalid:
         return ceFailure;
+    case sflEmpty:
+    case sflLoaded:
+        break;
+    }
     out << "End time: " << FloatToStr(ProgramEndTime(program)) << " min" << Qt::endl;
     return ceSuccess;
 }

@@ -2,10 +2,7 @@
 # The Qt Test macro check passes a tiny test tree that waits and checks with
 # GoogleTest, and fails each Qt Test macro that would pass a failing test;
 # a comment that names one is no code.
-set -uo pipefail
-CHECK="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/CheckFixture.sh"
 
 make_tree() {
   rm -rf "$tree"/*
@@ -17,16 +14,6 @@ TEST(Lamp, Blinks)
     ASSERT_TRUE(QTest::qWaitFor([&] { return lamp.IsDark(); }));
 }
 CPP
-}
-
-expect() { # expect PASS|FAIL NAME
-  local got=PASS
-  "$CHECK" "$tree" >/dev/null 2>&1 || got=FAIL
-  if [ "$got" != "$1" ]; then
-    echo "$2: expected $1, got $got" >&2
-    exit 1
-  fi
-  echo "$2: $got as expected"
 }
 
 make_tree

@@ -60,7 +60,7 @@ bool TRunControl::StartDeviceThread(TDeviceInfo& device)
     }
     // Freed by TerminateThreads.
     if (IsMFC(device.DevType)) {
-        device.ThreadMFC = CreateMFCThread(device.COMPort, device.DevType == dtMFCDemo).release();
+        device.ThreadMFC = CreateMFCThread(device.COMPort, device.DevType == dtMFCDemo, device.Serial).release();
         qCDebug(lcRunControl).noquote() << "Create thread: " + device.ThreadMFC->ThreadID + " - " + device.ThreadMFC->Name;
     } else {
         device.ThreadPump = CreatePumpThread(device.COMPort, device.NameRole).release();
@@ -246,8 +246,8 @@ bool TRunControl::TerminateThreads(double timeoutS)
     if (left > 0) {
         view.MM(QStringLiteral("Timeout: ") + QString::number(left) + QStringLiteral(" thread(s) did not stop within ")
                 + FloatToStr(timeoutS) + QStringLiteral(" s, forcing termination"));
-        NameUnconfirmedDevices();
     }
+    NameUnconfirmedDevices();
     view.MM(QStringLiteral("Active threads: ") + QString::number(left));
     view.MM(QStringLiteral("Terminate threads"));
 
@@ -269,7 +269,7 @@ void TRunControl::NameUnconfirmedDevices() const
     QStringList lines;
     for (const TDeviceInfo& device : DevicesLocal) {
         const TWorkerThread* thread = WorkerThread(device);
-        if (!thread || thread->TerminationReported())
+        if (!thread || thread->EndedAtRest())
             continue;
         const QString named = DeviceLabel(device);
         if (device.DevType == dtPump)

@@ -9,6 +9,7 @@ TARVO_PACKAGES=(
   g++ cmake ninja-build
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqcustomplot-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libwebsockets-dev pkg-config libmosquitto-dev mosquitto mosquitto-clients
   fonts-dejavu-core
   python3
 )

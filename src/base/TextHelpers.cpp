@@ -165,6 +165,17 @@ QString SplitElement(const QString& text, QChar separator, int position)
     return elements.at(position - 1);
 }
 
+QString IsoLocalTime(const QDateTime& time, bool milliseconds)
+{
+    const int offsetMinutes = time.offsetFromUtc() / 60;
+    const int size = qAbs(offsetMinutes);
+    return time.toString(milliseconds ? QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz") : QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"))
+         + QStringLiteral("%1%2:%3")
+               .arg(offsetMinutes < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+               .arg(size / 60, 2, 10, QLatin1Char('0'))
+               .arg(size % 60, 2, 10, QLatin1Char('0'));
+}
+
 QString TimeStampPrefix()
 {
     // The moment is local wall-clock time already: its time of day needs no

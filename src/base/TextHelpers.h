@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QDateTime;
+
 // Text and number helpers shared by the whole program. "." is the only
 // decimal separator, whatever the system locale says.
 
@@ -33,6 +35,10 @@ QStringList SplitLines(const QString& text);
 
 // The current local time as "hh:nn:ss:zzz " (with its trailing blank).
 QString TimeStampPrefix();
+
+// "2026-10-16T09:00:03+02:00": the local time with the offset that makes it
+// a moment; with `milliseconds` "2026-10-16T09:00:03.250+02:00".
+QString IsoLocalTime(const QDateTime& time, bool milliseconds = false);
 
 // "0 days, 1 hour, 30.5 minutes", or compact "1h 30m 30s".
 QString FormatDuration(bool compact, double minutes);

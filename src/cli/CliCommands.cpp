@@ -1,8 +1,10 @@
 #include "cli/CliCommands.h"
 
+#include "cli/ControllerReading.h"
+#include "cli/FleetCommand.h"
+
 #include "base/Prompts.h"
 #include "base/TextHelpers.h"
-#include "cli/ControllerReading.h"
 #include "devices/DeviceRegistry.h"
 #include "devices/DeviceSearch.h"
 #include "gas/FlowUnits.h"
@@ -33,10 +35,15 @@ const char* const HelpText =
     "                        checked in the status read back\n"
     "  check FILE            checks a segment program file as the window loads\n"
     "                        it, prints its end time\n"
+    "  fleet --mqtt HOST[:PORT] [--mqtt-user NAME --mqtt-password-file FILE]\n"
+    "        [--mqtt-ca FILE] [--once]\n"
+    "                        every rig on the lab's broker and its devices, redrawn\n"
+    "                        as they change; --once prints the table once and fails\n"
+    "                        when a rig is offline\n"
     "  --help                this text\n"
     "\n"
     "Exit codes: 0 success, 1 instrument failure or setpoint not taken, port in\n"
-    "use or invalid program, 2 bad arguments.\n";
+    "use, invalid program, broker not reached or a rig offline, 2 bad arguments.\n";
 
 // Message boxes become lines on the error stream; questions are declined.
 class ConsolePrompts final : public Prompts {
@@ -219,5 +226,7 @@ TCliExit RunCliCommand(const QStringList& arguments, QTextStream& out, QTextStre
     }
     if (command == QLatin1String("check") && rest.size() == 1)
         return Check(rest[0], out, err);
+    if (command == QLatin1String("fleet"))
+        return RunFleet(rest, out, err);
     return BadArguments(err, QStringLiteral("Unknown command or wrong arguments: ") + arguments.join(QLatin1Char(' ')));
 }

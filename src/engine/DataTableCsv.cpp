@@ -1,6 +1,7 @@
 #include "engine/DataTableCsv.h"
 
 #include "base/FileWriter.h"
+#include "base/TextHelpers.h"
 #include "engine/DataLog.h"
 
 #include <QLocale>
@@ -13,19 +14,6 @@ QString CsvField(const QString& text)
     if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\r') && !text.contains(u'\n'))
         return text;
     return u'"' + QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
-}
-
-// "2026-10-16T09:00:03+02:00": the local time as the rows show it, with the
-// offset that makes it a moment.
-QString IsoLocalTime(const QDateTime& time)
-{
-    const int offsetMinutes = time.offsetFromUtc() / 60;
-    const int size = qAbs(offsetMinutes);
-    return time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"))
-         + QStringLiteral("%1%2:%3")
-               .arg(offsetMinutes < 0 ? QStringLiteral("-") : QStringLiteral("+"))
-               .arg(size / 60, 2, 10, QLatin1Char('0'))
-               .arg(size % 60, 2, 10, QLatin1Char('0'));
 }
 
 // The shortest text that reads back as the same number; always ".".

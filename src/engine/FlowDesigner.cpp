@@ -1,11 +1,15 @@
 #include "engine/FlowDesigner.h"
 
 #include "base/Errors.h"
+#include "base/Prompts.h"
 #include "base/TextHelpers.h"
 #include "devices/DeviceRegistry.h"
+#include "engine/MixtureRecipe.h"
+#include "engine/PumpDispense.h"
 #include "gas/GasList.h"
 #include "gas/MixtureCalculations.h"
 #include "gas/MixtureReports.h"
+#include "segments/SegmentRows.h"
 
 #include <cmath>
 
@@ -14,6 +18,20 @@ namespace {
 constexpr double TenthsPerMinute = 10;
 // The smallest designed flow, as a fraction of full scale: 0.01 %.
 constexpr double SmallestFlowFraction = 1.0 / 10000;
+// Programs write their times to the microminute.
+constexpr double ProgramTimeSteps = 1000000;
+
+// The mass flow a device delivers at its designed flow.
+double DesignedMassFlow_gmin(const TDeviceInfo& device, double flow)
+{
+    const double fullScale = DesignerFullScale(device);
+    // A device without a full scale has no share of it to deliver.
+    if (fullScale <= 0)
+        return 0;
+    if (device.DevType == dtPump)
+        return PumpMassFlow_gmin(PumpDispenseAt(device, flow / fullScale * 100));
+    return MaxFlowGramsPerMinute(device.FlowUnitDevice) * (flow / fullScale);
+}
 
 } // namespace
 
@@ -27,9 +45,16 @@ int DesignerTimeSliderPosition(double minutes)
     return int(RoundHalfEven(minutes * TenthsPerMinute));
 }
 
+double DesignerMinutes(double shown, double timeUnitFactor)
+{
+    return std::round(shown * timeUnitFactor * ProgramTimeSteps) / ProgramTimeSteps;
+}
+
 double DesignerFullScale(const TDeviceInfo& device)
 {
-    const double fullScale = MaxFlowInUnit(device.FlowUnitUser);
+    // The pump's flow unit has no full scale of its own: its maximum dispense
+    // rate, in µl/min, is the scale of its flow.
+    const double fullScale = device.DevType == dtPump ? device.MaxFlow_ulpm : MaxFlowInUnit(device.FlowUnitUser);
     return std::isfinite(fullScale) && fullScale > 0 ? fullScale : 0;
 }
 
@@ -73,9 +98,7 @@ QString DesignedMixtureText(const QList<TDesignedFlow>& flows)
             leftOut += QStringLiteral("%1: no gas configured, left out of the mixture\r\n").arg(flow.COMPort);
             continue;
         }
-        // A device without a full scale has no share of it to deliver.
-        const double fullScale = DesignerFullScale(device);
-        component.MassFlow_gmin = fullScale > 0 ? MaxFlowGramsPerMinute(device.FlowUnitDevice) * (flow.Flow / fullScale) : 0;
+        component.MassFlow_gmin = DesignedMassFlow_gmin(device, flow.Flow);
         if (!PopulateComponentMasses(component))
             text = QStringLiteral("Unable to PopulateComponentMasses (Element without molar mass, or sum of partial "
                                   "pressures is zero.");
@@ -85,7 +108,10 @@ QString DesignedMixtureText(const QList<TDesignedFlow>& flows)
         return leftOut;
     NormalizeMixture(mixture, mixture);
     PopulatePartialPressures(mixture);
-    return leftOut + text + QStringLiteral(" *************************** \r\n") + MixtureDetails(mixture);
+    text = leftOut + text + QStringLiteral(" *************************** \r\n") + MixtureDetails(mixture);
+    if (mixture.GetHasFluid())
+        text += QStringLiteral("\r\n  Mixture has fluid:\r\n") + HumidityReport(mixture, MixtureConditions());
+    return text;
 }
 
 TDesignApplied ApplyDesign(const QList<TDesignedFlow>& flows, double minutes, const QString& note)
@@ -114,16 +140,28 @@ TDesignApplied ApplyDesign(const QList<TDesignedFlow>& flows, double minutes, co
             refuse(flow.COMPort, QStringLiteral("the flow is outside 0 to full scale"));
             continue;
         }
-        // The time as the program writes its times.
-        QString line = FormatFloatDecimals(minutes, 0, 6) + u' ' + FloatToStr(percent) + QStringLiteral(" Step");
+        // Plain decimals, as every writer of programs writes them: an
+        // exponent's "-" is no character a program may hold.
+        QString line = SegmentNumberText(minutes) + u' ' + SegmentNumberText(percent) + QStringLiteral(" Step");
         if (!sanitizedNote.isEmpty())
             line += u' ' + sanitizedNote;
+        QString program = device.SegmentProgram;
         try {
-            InsertSegmentLine(device.SegmentProgram, line);
+            InsertSegmentLine(program, line);
         } catch (const TarvoError& error) {
             refuse(flow.COMPort, error.Message());
             continue;
         }
+        QString problem;
+        {
+            const MessageRedirect toRefusal([&problem](const QString& message) { problem = message; });
+            ValidateSegmentProgram(program);
+        }
+        if (!problem.isEmpty()) {
+            refuse(flow.COMPort, problem);
+            continue;
+        }
+        device.SegmentProgram = program;
         StoreDevice(device);
         applied.LogLines << QStringLiteral("Design applied to %1: %2").arg(flow.COMPort, line);
         applied.AppliedPorts << flow.COMPort;

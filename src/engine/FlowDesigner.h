@@ -16,7 +16,13 @@ int DesignerTimeSliderMaximum(double minutes);
 // The time slider's position for a time, halves to the even neighbour.
 int DesignerTimeSliderPosition(double minutes);
 
-// The device's full scale in its user unit; 0 when none is configured.
+// A time shown in the time unit (`timeUnitFactor` minutes each), in minutes
+// to the microminute programs are written with: a time read back from the
+// digits a field shows lands on the minute it was shown for.
+double DesignerMinutes(double shown, double timeUnitFactor);
+
+// The device's full scale in its user unit, for the pump its maximum
+// dispense rate in µl/min; 0 when none is configured.
 double DesignerFullScale(const TDeviceInfo& device);
 // The programmed setpoint, in percent, at `minutes` of the device's program.
 double DesignerProgrammedPercent(const TDeviceInfo& device, double minutes);
@@ -35,8 +41,10 @@ struct TDesignedFlow {
 
 // The mixture the devices deliver together at their designed flows: the
 // composition, partial pressures and flows of the normalised mixture, after
-// a line for every component whose mass could not be split. Devices whose
-// gas is not in the gas table are left out, each with a line saying so.
+// a line for every component whose mass could not be split, and with water
+// from the pump its humidity. Devices whose gas is not in the gas table are
+// left out, each with a line saying so. The pump's share is what its command
+// would deliver.
 QString DesignedMixtureText(const QList<TDesignedFlow>& flows);
 
 // What applying the design did: one log line per device, and of those the
@@ -50,7 +58,7 @@ struct TDesignApplied {
 // Writes the design into the devices' programs: for every designed flow a
 // Step segment at `minutes` with the flow as percent of full scale and the
 // note, replacing a segment at that time. A device without a full scale, or
-// whose program does not read, keeps its program; so does every device for a
-// time below 0, which no program may hold. Changed records are stored in
-// DevicesLocal.
+// whose program would not pass the program check, keeps its program, with
+// the check's message as the refusal; so does every device for a time below
+// 0, which no program may hold. Changed records are stored in DevicesLocal.
 TDesignApplied ApplyDesign(const QList<TDesignedFlow>& flows, double minutes, const QString& note);

@@ -4,10 +4,10 @@
 #include "base/Prompts.h"
 #include "base/TextHelpers.h"
 #include "devices/DeviceRegistry.h"
+#include "engine/PumpDispense.h"
 #include "gas/FlowUnits.h"
 #include "gas/GasList.h"
 #include "gas/MixtureReports.h"
-#include "pump/PumpSpeeds.h"
 #include "segments/SegmentRows.h"
 
 namespace {
@@ -67,12 +67,8 @@ void AddMFCLine(const TDeviceInfo& device, double setpoint, TGasItem& item, QStr
 
 void AddPumpLine(const TDeviceInfo& device, double setpoint, TGasItem& item, QString& summary)
 {
-    TPumpSpeedDetails pump;
-    pump.Init();
-    pump.SyringeVolume_ul = device.SyringeSizeuL;
-    pump.DesiredDispense_ugpm = setpoint / 100 * device.MaxFlow_ulpm * 1000;
-    CalculatePumpCommand(pump);
-    item.MassFlow_gmin = pump.AchievedDispense_ugpm / 1000 / 1000;
+    const TPumpSpeedDetails pump = PumpDispenseAt(device, setpoint);
+    item.MassFlow_gmin = PumpMassFlow_gmin(pump);
     summary = QStringLiteral("P:") + device.COMPort + QStringLiteral(", G:") + item.NameShort
             + QStringLiteral(", Flow(vol):") + FormatFloatDecimals(pump.AchievedDispense_ugpm / 1000 / pump.FluidDensity, 0, 6)
             + QStringLiteral(" µl/min, Flow(mass):") + FormatFloatDecimals(item.MassFlow_gmin, 0, 6)
@@ -170,17 +166,27 @@ QString EvaluateRecipe(const QString& Recipe, const QString& MixtureName, bool& 
     Valid = ParseRecipe(Recipe, summary, mixture, errors);
     if (!Valid)
         return errors;
+    // Said here rather than in a box: the recipe passes through these states
+    // while it is typed.
+    if (mixture.Components.isEmpty())
+        return QStringLiteral("Empty recipe: one line per device, its port and its setpoint in %, e.g. COM6 50")
+             + LineEnd;
 
     TGasItem flat = mixture.Clone(false);
     flat.Components.clear();
     AppendElementalComponents(mixture, flat);
     PopulatePartialPressures(flat);
-    QString text = QStringLiteral("Mixture: '") + MixtureName + u'\'' + LineEnd + LineEnd + MixtureInputsReport(mixture)
-                 + QStringLiteral("  Components:") + LineEnd + MixtureComponentsReport(mixture)
-                 + QStringLiteral("  Partial pressures:") + LineEnd + PartialPressuresReport(flat)
-                 + QStringLiteral("  Volumetric flows, ml/min:") + LineEnd
-                 + VolumetricFlowsReport(flat, MixtureConditions());
-    if (flat.GetHasFluid())
+    // Without any flow nothing marks the flattened mixture normalised.
+    const bool flows = flat.ComponentsNormalized;
+    QString text = QStringLiteral("Mixture: '") + MixtureName + u'\'' + LineEnd + LineEnd;
+    if (!flows)
+        text += QStringLiteral("  No flow at all: every setpoint is 0, so there is no mixture; the partial pressures "
+                               "are those of each gas alone.")
+              + LineEnd + LineEnd;
+    text += MixtureInputsReport(mixture) + QStringLiteral("  Components:") + LineEnd + MixtureComponentsReport(mixture)
+          + QStringLiteral("  Partial pressures:") + LineEnd + PartialPressuresReport(flat)
+          + QStringLiteral("  Volumetric flows, ml/min:") + LineEnd + VolumetricFlowsReport(flat, MixtureConditions());
+    if (flows && flat.GetHasFluid())
         text += QStringLiteral("  Mixture has fluid:") + LineEnd + HumidityReport(flat, MixtureConditions());
     return text;
 }
@@ -192,7 +198,7 @@ void AddRecipeSegments(const QString& Recipe, bool RecipeValid, double Minutes, 
         ShowMessage(QStringLiteral("Cannot add invalid recipe"));
         return;
     }
-    const QString time = SegmentNumberText(RoundHalfEven(Minutes));
+    const QString time = SegmentNumberText(Minutes);
     const QString note = SanitizeNote(Note);
     for (const QString& line : ProgramLines(Recipe)) {
         // Trimmed as the parser trims it, so every line it accepted is added.

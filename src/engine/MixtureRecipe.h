@@ -18,7 +18,8 @@ TVecArr MixtureConditions();
 bool ParseRecipe(const QString& Recipe, QString& Summary, TGasItem& Mixture, QString& Errors);
 
 // The Mixtures page's result: the mixture's reports, or the parse problem.
-// Valid tells which.
+// Valid tells which. An empty recipe, or one without any flow, says so in
+// the text.
 QString EvaluateRecipe(const QString& Recipe, const QString& MixtureName, bool& Valid);
 
 // What adding a recipe's segments needs of the window.
@@ -29,9 +30,9 @@ public:
     virtual void RefreshDevice(TDeviceInfo& device) = 0;
 };
 
-// "Add": every line becomes a segment at Minutes (rounded to whole minutes)
-// in its device's program, replacing a segment at that time. Lines whose
-// port has no device are skipped. A segment that would make a program
-// invalid, or a failed store, ends the adding with a message box.
+// "Add": every line becomes a segment at Minutes, fractions kept, in its
+// device's program, replacing a segment at that time. Lines whose port has
+// no device are skipped. A segment that would make a program invalid, or a
+// failed store, ends the adding with a message box.
 void AddRecipeSegments(const QString& Recipe, bool RecipeValid, double Minutes, const QString& Note,
                        TMixtureRecipeView& view);

@@ -10,6 +10,7 @@ Q_LOGGING_CATEGORY(lcMixture, "Mixture", QtWarningMsg)
 
 const QString LineEnd = QStringLiteral("\r\n");
 constexpr double PartsPerMillion = 1000000;
+constexpr double SaturatedPercent = 100;
 
 // A number too wide for its column keeps every digit and pushes the row
 // out: a relative humidity of 2010.774 % cut to "010.774" would read as 10 %.
@@ -167,11 +168,16 @@ QString HumidityReport(const TGasItem& Item, const TVecArr& Conditions)
             continue;
         const double saturationBarA = SaturationVapourPressure(row.TempC) / 1000; // hPa to bar
         const double saturation = saturationBarA / row.PresBarA;
+        const double relativeHumidity = current / saturation * 100;
         text += QStringLiteral("  ") + Right(FloatToStr(row.TempC), 4) + QStringLiteral("  ")
               + Right(FloatToStr(row.PresBarA), 8) + QStringLiteral("  ")
               + Right(GroupedWhole(saturation * PartsPerMillion), 14) + QStringLiteral("  ")
               + Right(GroupedWhole(current * PartsPerMillion), 11) + QStringLiteral("  ")
-              + Right(FormatFloatDecimals(current / saturation * 100, 3, 3), 7) + QStringLiteral("  ") + LineEnd;
+              + Right(FormatFloatDecimals(relativeHumidity, 3, 3), 7) + QStringLiteral("  ");
+        // More water than the gas can carry there: it would not stay vapour.
+        if (relativeHumidity > SaturatedPercent)
+            text += QStringLiteral("water would condense");
+        text += LineEnd;
     }
     return text;
 }

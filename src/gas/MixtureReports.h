@@ -20,5 +20,6 @@ QString PartialPressuresReport(const TGasItem& Item);
 // Component and total volumetric flows in ml/min, one row per condition.
 QString VolumetricFlowsReport(const TGasItem& Item, const TVecArr& Conditions);
 // Water content at saturation and as delivered, and the relative humidity,
-// one row per condition; rows with pressure 0 are left out.
+// one row per condition; rows with pressure 0 are left out. A row above
+// 100 % RH says that the water would condense.
 QString HumidityReport(const TGasItem& Item, const TVecArr& Conditions);

@@ -76,8 +76,13 @@ bool ReadSegmentProgramFile(const QString& fileName, QString& program, QString& 
         error = QStringLiteral("Program file is not a text file.");
         return false;
     }
-    program = TrimControl(ProgramLines(text).join(QStringLiteral("\r\n")));
+    program = NormalizedProgramText(text);
     return true;
+}
+
+QString NormalizedProgramText(const QString& text)
+{
+    return TrimControl(ProgramLines(text).join(QStringLiteral("\r\n")));
 }
 
 TSegmentFileLoad LoadSegmentProgramFile(const QString& fileName, QString& program, QString& error)
@@ -85,6 +90,11 @@ TSegmentFileLoad LoadSegmentProgramFile(const QString& fileName, QString& progra
     QString text;
     if (!ReadSegmentProgramFile(fileName, text, error))
         return sflUnreadable;
+    return CheckSegmentProgramText(text, program, error);
+}
+
+TSegmentFileLoad CheckSegmentProgramText(const QString& text, QString& program, QString& error)
+{
     if (text.isEmpty()) {
         program.clear();
         return sflEmpty;

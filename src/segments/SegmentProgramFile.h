@@ -23,6 +23,10 @@ bool SaveSegmentProgramFile(const QString& fileName, const QString& program, QSt
 // Program files are a few hundred bytes; a larger file than this is no program.
 inline constexpr qint64 MaxSegmentProgramFileBytes = 1024 * 1024;
 
+// A program's text as a file of it is read: its lines joined by CR LF,
+// without leading and trailing blanks and control characters.
+QString NormalizedProgramText(const QString& text);
+
 // Reads a program file (Windows-1252, or UTF-8/UTF-16 with a byte-order
 // mark): its lines joined by CR LF, without leading and trailing blanks and
 // control characters. False with `error` set when the file cannot be read or
@@ -42,3 +46,6 @@ enum TSegmentFileLoad : quint8 {
 // pass; a time earlier than the one before it does not, or the list, the
 // graph and the table would each show a different program.
 TSegmentFileLoad LoadSegmentProgramFile(const QString& fileName, QString& program, QString& error);
+// The checks of LoadSegmentProgramFile on a program's normalized text that
+// came from elsewhere; never sflUnreadable.
+TSegmentFileLoad CheckSegmentProgramText(const QString& text, QString& program, QString& error);

@@ -211,8 +211,8 @@ void TGUIF::SetTimeUnit(const QString& aUnit)
     }
     RtGraph2DMain->XAxis1().SetCaption(QStringLiteral("Time, ") + timeUnitSuffix);
     segmentSheet->SetTimeUnit(timeUnitSuffix, timeUnitFactor);
-    mixturesSheet->SetTimeUnitSuffix(timeUnitSuffix);
-    designerSheet->SetTimeCaption(QStringLiteral("Time, ") + timeUnitSuffix);
+    mixturesSheet->SetTimeUnit(timeUnitSuffix, timeUnitFactor);
+    designerSheet->SetTimeUnit(timeUnitSuffix, timeUnitFactor);
     // The start is converted as well, or an axis that started at 1 minute
     // would end before it starts once shown in days.
     TRtAxis axis = RtGraph2DMain->XAxis1();

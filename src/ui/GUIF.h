@@ -123,11 +123,11 @@ public:
 
     // Flow designer.
     void MixMakerComponentSetup();
-    void RtDoubleEditDesignMixTimeValueChanged();
     void ShowNewMix(const QString& Caller);
     void BitBtnDesignerApplyClick();
-    // Marks the designer time on the graph.
+    // Marks the designer time on the graph, on the focused device's program.
     void ShowDesignTime(double minutes);
+    void PlaceTimeHighlight();
 
     // Context help.
     const QString& MouseOverName() const;
@@ -259,6 +259,7 @@ private:
     QString timeUnitSuffix = QStringLiteral("m");
     ThhALed* engineLed = nullptr;
     TRtPointSeries* timeHighlight = nullptr;
+    double designTimeMinutes = 0;
     TContextHelp* contextHelp = nullptr;
     TDesignerSheet* designerSheet = nullptr;
 

@@ -66,6 +66,8 @@ void TGUIF::DeviceDetailsUI(TDeviceInfo& aDevInfo)
         aDevInfo.SerieSegment = stored.SerieSegment;
     ShowDeviceRow(aDevInfo);
     if (focused) {
+        // A program started anew is drawn from its new start.
+        PlaceTimeHighlight();
         configureSheet->ShowDevice(aDevInfo);
         // A pump's maximum flow is its own, in µl/min, not a gas unit's.
         if (aDevInfo.DevType == dtPump)

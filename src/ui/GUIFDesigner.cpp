@@ -20,11 +20,6 @@ void TGUIF::MixMakerComponentSetup()
     designerSheet->MixMakerComponentSetup();
 }
 
-void TGUIF::RtDoubleEditDesignMixTimeValueChanged()
-{
-    designerSheet->RtDoubleEditDesignMixTimeValueChanged();
-}
-
 void TGUIF::ShowNewMix(const QString& Caller)
 {
     designerSheet->ShowNewMix(Caller);
@@ -32,8 +27,18 @@ void TGUIF::ShowNewMix(const QString& Caller)
 
 void TGUIF::ShowDesignTime(double minutes)
 {
+    designTimeMinutes = minutes;
+    PlaceTimeHighlight();
+}
+
+void TGUIF::PlaceTimeHighlight()
+{
+    // Each program is drawn from its own start: the designer time is time of
+    // the focused device's program.
+    TDeviceInfo focused;
+    const double x = designTimeMinutes + (GetSelectedDevice(focused) ? engine.ProgramStartMinutes(focused) : 0);
     timeHighlight->SetLineColor(QColor(0xFF, 0, 0, HighlightAlpha));
-    timeHighlight->SetPoints({{minutes, 0}, {minutes, 100}, {minutes, 0}});
+    timeHighlight->SetPoints({{x, 0}, {x, 100}, {x, 0}});
 }
 
 void TGUIF::BitBtnDesignerApplyClick()

@@ -4,6 +4,7 @@
 #include "devices/DeviceRegistry.h"
 #include "ui/Icons.h"
 #include "ui/pages/ConfigureSheet.h"
+#include "ui/pages/DesignerSheet.h"
 #include "ui/widgets/RtPointSeries.h"
 #include "ui/widgets/hhALed.h"
 
@@ -66,6 +67,10 @@ void TGUIF::ListViewDevicesClick()
     const QTreeWidgetItem* focusedRow = ListViewDevices->currentItem();
     const QString focusedPort = focusedRow ? focusedRow->text(PortColumn) : QString();
     if (shownFocusedPort == focusedPort) {
+        // Only the selection changed (Ctrl-click on the focused row, Ctrl+A):
+        // the designer works on the selected devices.
+        if (focusedRow && !designerSheet->ShowsSelection())
+            MixMakerComponentSetup();
         MemoSegmentsUpdate();
         return;
     }
@@ -74,7 +79,6 @@ void TGUIF::ListViewDevicesClick()
     if (GetSelectedDevice(focused)) {
         DeviceDetailsUI(focused);
         MixMakerComponentSetup();
-        RtDoubleEditDesignMixTimeValueChanged();
     } else {
         configureSheet->ShowNoDevice();
     }

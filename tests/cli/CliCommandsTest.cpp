@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Cli, BadArguments, ::testing::ValuesIn(BadCases),
 TEST_F(CliTest, HelpListsEveryCommand)
 {
     EXPECT_EQ(Run({QStringLiteral("--help")}), ceSuccess);
-    for (const char* command : {"ports", "search", "status PORT", "set PORT PERCENT", "check FILE"})
+    for (const char* command : {"ports", "search", "status PORT", "set PORT PERCENT", "check FILE", "fleet --mqtt"})
         EXPECT_TRUE(out.contains(QLatin1String(command))) << command;
 }
 

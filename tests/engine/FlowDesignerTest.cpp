@@ -24,6 +24,23 @@ TEST(FlowDesigner, SlidersAndFieldsFollowEachOther)
     EXPECT_EQ(DesignedFlowFromSlider(50, 1, 100), 0.5);
 }
 
+TEST(FlowDesigner, TimesShownInTheTimeUnitAreMinutes)
+{
+    struct Case {
+        const char* name;
+        double shown, factor, minutes;
+    };
+    const Case cases[] = {
+        {"minutes", 4.56, 1, 4.56},
+        {"hours keep their fractions", 2.5, 60, 150},
+        {"days", 0.5, 1440, 720},
+        // 12.5 minutes shown in hours and read back from the field's digits.
+        {"digits of a shown time land on its minute", 0.208333333333333, 60, 12.5},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DesignerMinutes(c.shown, c.factor), c.minutes) << c.name;
+}
+
 TEST(FlowDesigner, TypedFlowsBelowTheSmallestStepSnap)
 {
     struct Case {
@@ -76,6 +93,68 @@ TEST_F(ApplyDesignTest, ReplacesTheSegmentAtThatTime)
 {
     ApplyDesign({{QStringLiteral("COMX"), 5}}, 12, QString());
     EXPECT_TRUE(Program("COMX").contains(QStringLiteral("10 100 Ramp\r\n12 10 Step\r\n12.5 30 Ramp")));
+}
+
+TEST_F(ApplyDesignTest, ProgramsItWritesPassTheProgramCheck)
+{
+    // 0.00005 % of full scale: written as "5E-5", its "-" would make the
+    // program unreadable.
+    const TDesignApplied tiny = ApplyDesign({{QStringLiteral("COMX"), 50 * 5e-7}}, 1, QString());
+    EXPECT_EQ(tiny.LogLines, QStringList(QStringLiteral("Design applied to COMX: 1 0.00005 Step")));
+    EXPECT_TRUE(Program("COMX").startsWith(QStringLiteral("1 0.00005 Step\r\n10 100 Ramp\r\n")));
+
+    // A program the check refuses stays as it is, and says why in the
+    // refusal instead of a box of its own.
+    TDeviceInfo spoilt;
+    ASSERT_TRUE(GetDeviceByPort(QStringLiteral("COMY"), spoilt));
+    spoilt.SegmentProgram = QStringLiteral("0 10 Stop");
+    ASSERT_TRUE(StoreDevice(spoilt));
+    const TDesignApplied refused = ApplyDesign({{QStringLiteral("COMY"), 50}}, 1, QString());
+    EXPECT_EQ(refused.Refusals, QStringList(QStringLiteral("Design not applied to COMY: Invalid S/R")));
+    EXPECT_EQ(Program("COMY"), spoilt.SegmentProgram);
+    EXPECT_TRUE(prompts.Messages.isEmpty()) << prompts.Messages.join(u'|').toStdString();
+}
+
+// COM7: the prototype's water pump, 312.5 µl/min at most; COMX given
+// nitrogen.
+class PumpDesignTest : public ApplyDesignTest {
+protected:
+    void SetUp() override
+    {
+        ApplyDesignTest::SetUp();
+        TDeviceInfo pump;
+        ASSERT_TRUE(FindKnownDevice(QStringLiteral("2020465"), pump));
+        pump.COMPort = QStringLiteral("COM7");
+        pump.FluidID = 1001;
+        DevicesLocal << pump;
+        DevicesLocal[IndexOfDevicePort(QStringLiteral("COMX"))].FluidID = 8;
+    }
+};
+
+TEST_F(PumpDesignTest, ThePumpsFlowIsAShareOfItsMaximumDispenseRate)
+{
+    TDeviceInfo pump;
+    ASSERT_TRUE(GetDeviceByPort(QStringLiteral("COM7"), pump));
+    EXPECT_EQ(DesignerFullScale(pump), 312.5);
+
+    const TDesignApplied applied = ApplyDesign({{QStringLiteral("COM7"), 31.25}}, 2, QString());
+    EXPECT_EQ(applied.AppliedPorts, QStringList(QStringLiteral("COM7")));
+    EXPECT_EQ(Program("COM7"), QStringLiteral("0 0 Step\r\n2 10 Step\r\n5 20 Ramp\r\n10 5 Ramp\r\n"));
+}
+
+TEST_F(PumpDesignTest, AHumidifiedMixtureShowsItsWaterAndHumidity)
+{
+    // 20 ml/min of nitrogen with a tenth of the pump's water: far more water
+    // than the gas can carry.
+    const QString wet = DesignedMixtureText({{QStringLiteral("COMX"), 20}, {QStringLiteral("COM7"), 31.25}});
+    EXPECT_TRUE(wet.contains(QStringLiteral("       H2O   "))) << wet.toStdString();
+    EXPECT_TRUE(wet.contains(QStringLiteral("  Mixture has fluid:\r\n    ºC      BarA  Max ppm/100%RH")))
+        << wet.toStdString();
+    EXPECT_TRUE(wet.contains(QStringLiteral("  water would condense\r\n"))) << wet.toStdString();
+
+    const QString dry = DesignedMixtureText({{QStringLiteral("COMX"), 20}});
+    EXPECT_FALSE(dry.contains(QStringLiteral("Mixture has fluid"))) << dry.toStdString();
+    EXPECT_TRUE(prompts.Messages.isEmpty()) << prompts.Messages.join(u'|').toStdString();
 }
 
 TEST_F(ApplyDesignTest, RefusesWhatNoProgramCouldHold)

@@ -149,6 +149,9 @@ TEST_F(MixtureRecipeTest, EvaluationShowsTheReports)
         at = qMax(found, at);
     }
     EXPECT_EQ(text.count(QStringLiteral("\r\n  150  1.01325  ")), 1); // the last volumetric row
+    // A tenth of the pump's water in 25 ml/min of nitrogen is several times
+    // what the gas can carry at 25 °C.
+    EXPECT_TRUE(text.contains(QStringLiteral("  water would condense\r\n"))) << text.toStdString();
     EXPECT_TRUE(prompts.Messages.isEmpty());
 
     EXPECT_EQ(EvaluateRecipe(QStringLiteral("COM6 50,5"), QStringLiteral("Name"), valid),
@@ -156,15 +159,22 @@ TEST_F(MixtureRecipeTest, EvaluationShowsTheReports)
     EXPECT_FALSE(valid);
 }
 
-TEST_F(MixtureRecipeTest, NoFlowAtAllKeepsTheDefinedFractions)
+// A recipe passes through these while it is typed ("COM6 0.5" through
+// "COM6 0"): the result says so, with no box at every keystroke.
+TEST_F(MixtureRecipeTest, RecipesWithoutFlowSaySoInTheResult)
 {
     bool valid = false;
     const QString text = EvaluateRecipe(QStringLiteral("COM6 0\r\nCOM7 0"), QStringLiteral("Name"), valid);
     EXPECT_TRUE(valid);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Mixture: 'Name'\r\n\r\n  No flow at all: every setpoint is 0")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("    N2              1 000 000 ppm\r\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("      0.0       0.0       0.0\r\n")));
     EXPECT_FALSE(text.contains(QStringLiteral("Mixture has fluid")));
-    EXPECT_EQ(prompts.Messages, QStringList{QStringLiteral("GasHasFluid on nonflat mixture")});
+
+    EXPECT_EQ(EvaluateRecipe(QStringLiteral(" \r\n"), QStringLiteral("Name"), valid),
+              QStringLiteral("Empty recipe: one line per device, its port and its setpoint in %, e.g. COM6 50\r\n"));
+    EXPECT_TRUE(prompts.Messages.isEmpty()) << prompts.Messages.join(u'|').toStdString();
 }
 
 TEST_F(MixtureRecipeTest, AddWritesOneSegmentPerLine)
@@ -176,8 +186,7 @@ TEST_F(MixtureRecipeTest, AddWritesOneSegmentPerLine)
         const char* note;
         const char* com6Program;
     } cases[] = {
-        {"ramp at whole minutes", "COM6 40 R", 2.5, "", "0 0 Step\r\n2 40 Ramp\r\n5 10 Ramp\r\n"},
-        {"halves round to even", "COM6 40 R", 3.5, "", "0 0 Step\r\n4 40 Ramp\r\n5 10 Ramp\r\n"},
+        {"fractions of a minute are kept", "COM6 40 R", 2.5, "", "0 0 Step\r\n2.5 40 Ramp\r\n5 10 Ramp\r\n"},
         {"leading blank", " COM6 40 R", 2, "", "0 0 Step\r\n2 40 Ramp\r\n5 10 Ramp\r\n"},
         {"trailing blank keeps the ramp", "COM6 40 R ", 2, "", "0 0 Step\r\n2 40 Ramp\r\n5 10 Ramp\r\n"},
         {"lower-case port", "com6 40", 2, "", "0 0 Step\r\n2 40 Step\r\n5 10 Ramp\r\n"},

@@ -143,15 +143,16 @@ TEST(MixtureReports, HumidityRowsAgainstSaturation)
 {
     TGasItem humid;
     humid.FluidPartialPressure = 0.01;
-    // Below freezing the stream is supersaturated: a relative humidity above
-    // 999.999 % keeps its leading digits.
+    // Below freezing the stream is supersaturated: those rows say the water
+    // would condense, and a relative humidity above 999.999 % keeps its
+    // leading digits.
     const TVecArr conditions = {{25, 1.01325}, {25, 0}, {25, 2.0265}, {-10, 1.01325}, {-30, 1.01325}};
     EXPECT_EQ(HumidityReport(humid, conditions),
               QStringLiteral("    ºC      BarA  Max ppm/100%RH  Current ppm     RH %\r\n"
                              "    25   1.01325          31 285       10 000   31.964  \r\n"
                              "    25    2.0265          15 642       10 000   63.928  \r\n"
-                             "   -10   1.01325           2 565       10 000  389.913  \r\n"
-                             "   -30   1.01325             375       10 000  2666.387  \r\n"));
+                             "   -10   1.01325           2 565       10 000  389.913  water would condense\r\n"
+                             "   -30   1.01325             375       10 000  2666.387  water would condense\r\n"));
 }
 
 TEST(MixtureReports, PartialPressuresInPpm)

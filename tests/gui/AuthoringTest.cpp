@@ -61,7 +61,7 @@ TEST_F(AuthoringTest, DesignPageWritesTheFocusedDevicesProgram)
     EXPECT_EQ(Device(QStringLiteral("COMX")).SegmentProgram, QStringLiteral("0 0 Step\r\n90 40 Ramp"));
 }
 
-TEST_F(AuthoringTest, MixturesPageAddsTheRecipeAtMinutes)
+TEST_F(AuthoringTest, MixturesPageAddsTheRecipeAtTheTimeInItsUnit)
 {
     Find<QTabWidget>("PageControl1")->setCurrentWidget(Find<QWidget>("TabSheetMixtures"));
     EXPECT_EQ(Find<QLabel>("LabelMixSegmentsTime")->text(), QStringLiteral("Time, h"));
@@ -69,12 +69,12 @@ TEST_F(AuthoringTest, MixturesPageAddsTheRecipeAtMinutes)
     recipe->setFocus();
     recipe->selectAll();
     QTest::keyClicks(recipe, QStringLiteral("comx 40 R"));
-    // Whatever the time unit, the time is taken as minutes.
-    Type(Find<TRtDoubleEdit>("RtDoubleEditMixSegmentsAddTime"), QStringLiteral("3"));
+    // As labelled: 2.5 hours, fractions kept.
+    Type(Find<TRtDoubleEdit>("RtDoubleEditMixSegmentsAddTime"), QStringLiteral("2.5"));
     QTest::mouseClick(Find<QPushButton>("ButtonMixSegmentsAdd"), Qt::LeftButton);
 
-    EXPECT_EQ(Device(QStringLiteral("COMX")).SegmentProgram, QStringLiteral("0 0 Step\r\n3 40 Ramp\r\n"));
-    EXPECT_TRUE(Device(QStringLiteral("COMX")).SerieSegment->XValues().contains(3));
+    EXPECT_EQ(Device(QStringLiteral("COMX")).SegmentProgram, QStringLiteral("0 0 Step\r\n150 40 Ramp\r\n"));
+    EXPECT_TRUE(Device(QStringLiteral("COMX")).SerieSegment->XValues().contains(150));
     QCoreApplication::processEvents(); // lines are shown once the event loop turns
     EXPECT_TRUE(Find<TLineView>("MemoMain")->Text().contains(
         QStringLiteral("Segment Program Modify for Device: COMX")));

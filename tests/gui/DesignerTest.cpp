@@ -1,4 +1,4 @@
-#include "WindowFixture.h"
+#include "RunFixture.h"
 
 #include "ui/widgets/RtDoubleEdit.h"
 #include "ui/widgets/RtPointSeries.h"
@@ -16,7 +16,7 @@ namespace {
 
 // COMX: full scale 100 ml/min, program ending at 12.4 minutes; COMY: full
 // scale 500 ml/min, program ending at 30 minutes. Both selected, COMY focused.
-class DesignerTest : public WindowFixture {
+class DesignerTest : public RunFixture {
 protected:
     void BeforeWindow() override
     {
@@ -30,7 +30,7 @@ protected:
 
     void SetUp() override
     {
-        WindowFixture::SetUp();
+        RunFixture::SetUp();
         Find<QTabWidget>("PageControl1")->setCurrentWidget(Find<QWidget>("TabSheet1"));
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -48,6 +48,16 @@ protected:
     TRtDoubleEdit* Field(const char* port) const
     {
         return window->findChild<TRtDoubleEdit*>(QStringLiteral("DoubleEditDynamic_") + QLatin1String(port));
+    }
+
+    // The ports of the designer's device groups, in order.
+    QStringList GroupPorts() const
+    {
+        QStringList ports;
+        for (const QGroupBox* group :
+             Find<QWidget>("FlowPanelControls")->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly))
+            ports << group->objectName().section(u'_', 1);
+        return ports;
     }
 
     // Types into a field that has the keyboard focus, as the operator does.
@@ -151,6 +161,72 @@ TEST_F(DesignerTest, ApplyWritesAStepPerDeviceAndRefusesDevicesWithoutFullScale)
     EXPECT_TRUE(log.contains(QStringLiteral("Design applied to COMX: 4.56 25 Step after_purge")));
     EXPECT_TRUE(log.contains(QStringLiteral("Design not applied to COMY: no full scale configured")));
     EXPECT_EQ(prompts.Messages, QStringList(QStringLiteral("Design not applied to COMY: no full scale configured")));
+}
+
+TEST_F(DesignerTest, FollowsTheSelectionWhileTheFocusStays)
+{
+    const QString comY = Device(QStringLiteral("COMY")).SegmentProgram;
+    // Ctrl-click on the focused row deselects it; the focus stays there.
+    CtrlClick(QStringLiteral("COMY"));
+    ASSERT_EQ(Devices()->currentItem()->text(0), QStringLiteral("COMY"));
+    ASSERT_EQ(window->SelectedPorts(), QStringList(QStringLiteral("COMX")));
+    EXPECT_EQ(GroupPorts(), QStringList(QStringLiteral("COMX")));
+
+    Type(TimeField(), QStringLiteral("5"));
+    Type(Field("COMX"), QStringLiteral("25"));
+    QTest::mouseClick(Find<QPushButton>("BitBtnDesignerApply"), Qt::LeftButton);
+    EXPECT_EQ(Device(QStringLiteral("COMX")).SegmentProgram, QStringLiteral("0 10 Step\r\n5 25 Step\r\n12.4 50 Step\r\n"));
+    EXPECT_EQ(Device(QStringLiteral("COMY")).SegmentProgram, comY) << "a deselected device keeps its program";
+
+    // Ctrl+A selects every row; the focus still stays.
+    Devices()->setFocus();
+    QTest::keyClick(Devices(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(Devices()->currentItem()->text(0), QStringLiteral("COMY"));
+    EXPECT_EQ(GroupPorts(), QStringList({QStringLiteral("COMX"), QStringLiteral("COMY")}));
+    EXPECT_EQ(Slider("COMY")->value(), 17) << "read from COMY's program at the designer time";
+}
+
+TEST_F(DesignerTest, ATimeTypedInHoursIsHours)
+{
+    window->Hour1Click();
+    EXPECT_EQ(Find<QGroupBox>("MixDesignGroupBox")->title(), QStringLiteral("Time, h"));
+    Type(TimeField(), QStringLiteral("0.5")); // 30 minutes: the end of COMY's ramp
+    EXPECT_EQ(TimeSlider()->value(), 300);
+    EXPECT_EQ(Slider("COMY")->value(), 100);
+    EXPECT_EQ(window->RtLineSeriesTimeHighlight()->XValues(), QVector<double>({30, 30, 30}));
+
+    // The slider writes hours into the field, and its minute stays exact:
+    // the design replaces COMX's point at 12.4 minutes.
+    TimeSlider()->setFocus();
+    TimeSlider()->setValue(124);
+    EXPECT_DOUBLE_EQ(TimeField()->Value(), 12.4 / 60);
+    Type(Field("COMX"), QStringLiteral("25"));
+    QTest::mouseClick(Find<QPushButton>("BitBtnDesignerApply"), Qt::LeftButton);
+    EXPECT_EQ(Device(QStringLiteral("COMX")).SegmentProgram, QStringLiteral("0 10 Step\r\n12.4 25 Step\r\n"));
+}
+
+TEST_F(DesignerTest, TheTimeBarMarksTheFocusedDevicesProgramTime)
+{
+    Configure(QStringLiteral("COMX"), "ComboBoxDeviceFluid", 8);
+    Configure(QStringLiteral("COMY"), "ComboBoxDeviceFluid", 8);
+    // COMY starts the graph's clock; COMX starts 5 minutes later, so its
+    // program is drawn from 5 minutes on.
+    prompts.InputAnswers.enqueue(QStringLiteral("designer"));
+    Click("BitBtn1");
+    clock.AdvanceSeconds(5 * 60);
+    Focus(QStringLiteral("COMX"));
+    Click("BitBtn1");
+    ASSERT_TRUE(prompts.Messages.isEmpty()) << prompts.Messages.join(u'|').toStdString();
+
+    Type(TimeField(), QStringLiteral("2"));
+    const TRtPointSeries* bar = window->RtLineSeriesTimeHighlight();
+    ASSERT_EQ(bar->XValues().size(), 3);
+    for (double x : bar->XValues())
+        EXPECT_NEAR(x, 7, 1e-6); // the clock counts in days
+    EXPECT_DOUBLE_EQ(bar->XValues().first() - 2, Device(QStringLiteral("COMX")).SerieSegment->XValues().first())
+        << "2 minutes after the start of COMX's program as drawn";
+    Focus(QStringLiteral("COMY"));
+    EXPECT_EQ(bar->XValues(), QVector<double>({2, 2, 2}));
 }
 
 } // namespace

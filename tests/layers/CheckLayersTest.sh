@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The layer check passes a tiny well-ordered tree and fails each kind of
-# break in it: an upward include, a page including the main window, and an
-# include that climbs with "../".
+# break in it: an upward include, a page including the main window, an
+# include that climbs with "../", and a Qt Gui header below ui.
 source "$(dirname "${BASH_SOURCE[0]}")/../checks/CheckFixture.sh"
 
 make_tree() {
   rm -rf "$tree"/*
-  mkdir -p "$tree/src/base" "$tree/src/engine" "$tree/src/ui/pages"
+  mkdir -p "$tree/src/base" "$tree/src/engine" "$tree/src/net" "$tree/src/ui/pages"
   printf '#pragma once\n' > "$tree/src/base/Clock.h"
   printf '#include "base/Clock.h"\n' > "$tree/src/engine/Tick.cpp"
-  printf '#include "engine/Tick.h"\n#include "ui/widgets/Lamp.h"\n' > "$tree/src/ui/pages/Page.cpp"
+  printf '#include "engine/Tick.h"\n' > "$tree/src/net/Api.cpp"
+  printf '#include "engine/Tick.h"\n#include "net/Api.h"\n#include "ui/widgets/Lamp.h"\n#include <QtWidgets/QWidget>\n' \
+    > "$tree/src/ui/pages/Page.cpp"
 }
 
 make_tree
@@ -26,3 +28,11 @@ expect FAIL "page includes the main window"
 make_tree
 printf '#include "../base/Clock.h"\n' >> "$tree/src/engine/Tick.cpp"
 expect FAIL "include climbs with ../"
+
+make_tree
+printf '#include "ui/GUIF.h"\n' >> "$tree/src/net/Api.cpp"
+expect FAIL "net includes ui"
+
+make_tree
+printf '#include <QtGui/QColor>\n' >> "$tree/src/net/Api.cpp"
+expect FAIL "net includes a Qt Gui header"

@@ -47,8 +47,7 @@ protected:
         return FindControl<Control>(sheet, name);
     }
 
-    // Types over the recipe. (Emptying it first would evaluate an empty
-    // recipe: valid, without flow, so the flat-mixture message would show.)
+    // Types over the recipe, key by key.
     void TypeRecipe(const QString& recipe) const
     {
         auto* memo = Find<QPlainTextEdit>("MemoMixRecipe");
@@ -92,7 +91,7 @@ TEST_F(MixturesSheetTest, TypedRecipeIsShownAndAdded)
     Find<TRtDoubleEdit>("RtDoubleEditMixSegmentsAddTime")->SetValue(2.5);
     Find<QLineEdit>("EditNoteMixture")->setText(QStringLiteral("dry run"));
     QTest::mouseClick(Find<QPushButton>("ButtonMixSegmentsAdd"), Qt::LeftButton);
-    EXPECT_EQ(DevicesLocal.at(0).SegmentProgram, QStringLiteral("0 0 Step\r\n2 40 Ramp dry_run\r\n"));
+    EXPECT_EQ(DevicesLocal.at(0).SegmentProgram, QStringLiteral("0 0 Step\r\n2.5 40 Ramp dry_run\r\n"));
     EXPECT_EQ(window.refreshed, QStringList{QStringLiteral("COMX")});
     EXPECT_EQ(window.log.first(), QStringLiteral("Segment Program Modify for Device: COMX"));
     EXPECT_TRUE(prompts.Messages.isEmpty()) << prompts.Messages.join(u'|').toStdString();
@@ -100,6 +99,30 @@ TEST_F(MixturesSheetTest, TypedRecipeIsShownAndAdded)
     TypeRecipe(QStringLiteral("COMX 50,5"));
     EXPECT_EQ(Result(), QStringLiteral("Illegal character ',' on line: 1\n"));
     EXPECT_FALSE(sheet.RecipeValid());
+}
+
+TEST_F(MixturesSheetTest, TimeIsTypedInTheTimeUnit)
+{
+    sheet.SetTimeUnit(QStringLiteral("h"), 60);
+    EXPECT_EQ(Find<QLabel>("LabelMixSegmentsTime")->text(), QStringLiteral("Time, h"));
+    TypeRecipe(QStringLiteral("COMX 40"));
+    Find<TRtDoubleEdit>("RtDoubleEditMixSegmentsAddTime")->SetValue(2.5);
+    QTest::mouseClick(Find<QPushButton>("ButtonMixSegmentsAdd"), Qt::LeftButton);
+    EXPECT_EQ(DevicesLocal.at(0).SegmentProgram, QStringLiteral("0 0 Step\r\n150 40 Step\r\n"));
+}
+
+TEST_F(MixturesSheetTest, TypingThroughARecipeWithoutFlowRaisesNoBox)
+{
+    // "COMX 0.5" passes through "COMX 0" and "COMX 0.": no flow at all.
+    TypeRecipe(QStringLiteral("COMX 0"));
+    EXPECT_TRUE(Result().contains(QStringLiteral("No flow at all"))) << Result().toStdString();
+    QTest::keyClicks(Find<QPlainTextEdit>("MemoMixRecipe"), QStringLiteral(".5"));
+    EXPECT_TRUE(Result().startsWith(QStringLiteral("Mixture: 'Name'\n\n  Inputs:\n"))) << Result().toStdString();
+
+    Find<QPlainTextEdit>("MemoMixRecipe")->selectAll();
+    QTest::keyClick(Find<QPlainTextEdit>("MemoMixRecipe"), Qt::Key_Delete);
+    EXPECT_TRUE(Result().startsWith(QStringLiteral("Empty recipe"))) << Result().toStdString();
+    EXPECT_TRUE(prompts.Messages.isEmpty()) << prompts.Messages.join(u'|').toStdString();
 }
 
 } // namespace

@@ -35,6 +35,8 @@ constexpr int FieldWidth = 45;
 constexpr int PanelBottomSpace = 15;
 constexpr int ScrollBarWidth = 10;
 constexpr int DevicePercentMaximum = 100;
+// The time in a message, as far as it tells the operator anything.
+constexpr int ShownTimeDigits = 6;
 
 } // namespace
 
@@ -56,6 +58,8 @@ TDesignerSheet::TDesignerSheet(TContextHelp& help, std::function<QStringList()> 
     auto* timeLayout = new QHBoxLayout(MixDesignGroupBox);
     timeLayout->addWidget(TrackBarDesignerTime, 1);
     timeLayout->addWidget(RtDoubleEditDesignMixTime);
+    LabelDesignerReplaced = Named(new QLabel, "LabelDesignerReplaced");
+    LabelDesignerReplaced->setWordWrap(true);
 
     FlowPanelControls = Named(new QWidget, "FlowPanelControls");
     FlowPanelControls->setBackgroundRole(QPalette::Base);
@@ -90,6 +94,7 @@ TDesignerSheet::TDesignerSheet(TContextHelp& help, std::function<QStringList()> 
 
     auto* left = new QVBoxLayout;
     left->addWidget(MixDesignGroupBox);
+    left->addWidget(LabelDesignerReplaced);
     left->addWidget(Named(new QLabel(QStringLiteral("Device flows")), "Label10"));
     left->addWidget(ScrollBoxFlow, 1);
     left->addLayout(applyRow);
@@ -103,14 +108,20 @@ TDesignerSheet::TDesignerSheet(TContextHelp& help, std::function<QStringList()> 
     connect(BitBtnDesignerApply, &QPushButton::clicked, this, &TDesignerSheet::ApplyClicked);
 }
 
-void TDesignerSheet::SetTimeCaption(const QString& caption)
+void TDesignerSheet::SetTimeUnit(const QString& suffix, double factor)
 {
-    MixDesignGroupBox->setTitle(caption);
+    const double minutes = DesignTime();
+    timeUnitFactor = factor;
+    timeUnitSuffix = suffix;
+    MixDesignGroupBox->setTitle(QStringLiteral("Time, ") + suffix);
+    // The same time in other words: the programs need not be read again.
+    const QSignalBlocker sameTime(RtDoubleEditDesignMixTime);
+    RtDoubleEditDesignMixTime->SetValue(minutes / factor);
 }
 
 double TDesignerSheet::DesignTime() const
 {
-    return RtDoubleEditDesignMixTime->Value();
+    return DesignerMinutes(RtDoubleEditDesignMixTime->Value(), timeUnitFactor);
 }
 
 QString TDesignerSheet::Note() const
@@ -135,11 +146,15 @@ TRtDoubleEdit* TDesignerSheet::DeviceField(const QString& port) const
 
 QList<TDesignedFlow> TDesignerSheet::DesignedFlows() const
 {
+    const QStringList selected = selectedPorts();
     QList<TDesignedFlow> flows;
     for (QGroupBox* group : DeviceGroups()) {
         auto* field = group->findChild<TRtDoubleEdit*>();
-        if (field && field->objectName().startsWith(FieldPrefix))
-            flows.append({field->objectName().mid(FieldPrefix.size()), field->Value()});
+        if (!field || !field->objectName().startsWith(FieldPrefix))
+            continue;
+        const QString port = field->objectName().mid(FieldPrefix.size());
+        if (selected.contains(port))
+            flows.append({port, field->Value()});
     }
     return flows;
 }
@@ -150,7 +165,8 @@ void TDesignerSheet::MixMakerComponentSetup()
     // Deleted at once: the handlers look the controls up by name right after.
     qDeleteAll(DeviceGroups());
     double longestProgram = 0;
-    for (const QString& port : selectedPorts()) {
+    builtFor = selectedPorts();
+    for (const QString& port : std::as_const(builtFor)) {
         TDeviceInfo device;
         if (!GetDeviceByPort(port, device))
             continue;
@@ -164,6 +180,12 @@ void TDesignerSheet::MixMakerComponentSetup()
         TrackBarDesignerTime->setSingleStep(1);
         TrackBarDesignerTime->setPageStep(10);
     }
+    RtDoubleEditDesignMixTimeValueChanged();
+}
+
+bool TDesignerSheet::ShowsSelection() const
+{
+    return builtFor == selectedPorts();
 }
 
 void TDesignerSheet::AddDeviceGroup(const TDeviceInfo& device)
@@ -220,13 +242,13 @@ bool TDesignerSheet::eventFilter(QObject* watched, QEvent* event)
 void TDesignerSheet::TrackBarDesignerTimeChange()
 {
     if (!RtDoubleEditDesignMixTime->hasFocus())
-        RtDoubleEditDesignMixTime->SetValue(TrackBarDesignerTime->value() / 10.0);
+        RtDoubleEditDesignMixTime->SetValue(TrackBarDesignerTime->value() / 10.0 / timeUnitFactor);
 }
 
 void TDesignerSheet::RtDoubleEditDesignMixTimeKeyUp()
 {
     RtDoubleEditDesignMixTime->TakeTypedValue();
-    const double minutes = RtDoubleEditDesignMixTime->Value();
+    const double minutes = DesignTime();
     if (minutes > TrackBarDesignerTime->maximum() / 10.0)
         TrackBarDesignerTime->setMaximum(DesignerTimeSliderMaximum(minutes));
     TrackBarDesignerTime->setValue(DesignerTimeSliderPosition(minutes));
@@ -234,8 +256,10 @@ void TDesignerSheet::RtDoubleEditDesignMixTimeKeyUp()
 
 void TDesignerSheet::RtDoubleEditDesignMixTimeValueChanged()
 {
-    const double minutes = RtDoubleEditDesignMixTime->Value();
+    const double minutes = DesignTime();
     emit DesignTimeChanged(minutes);
+    QStringList replaced;
+    readingPrograms = true;
     for (const QString& port : selectedPorts()) {
         TDeviceInfo device;
         QSlider* slider = DeviceSlider(port);
@@ -245,8 +269,30 @@ void TDesignerSheet::RtDoubleEditDesignMixTimeValueChanged()
         const double percent = DesignerProgrammedPercent(device, minutes);
         slider->setValue(int(RoundHalfEven(percent)));
         field->SetValue(percent / 100 * DesignerFullScale(device));
+        if (handSetFlows.contains(port) && handSetFlows.value(port) != field->Value())
+            replaced << port;
     }
+    readingPrograms = false;
+    handSetFlows.clear();
+    ShowReplacedFlows(replaced, minutes);
     ShowNewMix(QStringLiteral("RtDoubleEditDesignMixTimeValueChanged"));
+}
+
+void TDesignerSheet::FlowSetByHand(const QString& port, double flow)
+{
+    handSetFlows.insert(port, flow);
+    LabelDesignerReplaced->clear();
+}
+
+void TDesignerSheet::ShowReplacedFlows(const QStringList& ports, double minutes)
+{
+    if (ports.isEmpty()) {
+        LabelDesignerReplaced->clear();
+        return;
+    }
+    LabelDesignerReplaced->setText(QStringLiteral("Flows set by hand replaced by the programmed flows at %1 %2: %3")
+                                       .arg(FloatToStr(RoundSignificant(minutes / timeUnitFactor, ShownTimeDigits)),
+                                            timeUnitSuffix, ports.join(QStringLiteral(", "))));
 }
 
 void TDesignerSheet::DesignerChange(QObject* Sender)
@@ -262,9 +308,13 @@ void TDesignerSheet::DesignerChange(QObject* Sender)
         TRtDoubleEdit* field = DeviceField(port);
         if (field && (slider->hasFocus() || !field->hasFocus()))
             field->SetValue(DesignedFlowFromSlider(fullScale, slider->value(), slider->maximum()));
-        // Slider moves made by a time change are summed up once by it.
-        if (help.MouseOverName() == QLatin1String("ScrollBoxFlow"))
-            ShowNewMix(QStringLiteral("DesignerChange"));
+        // Slider moves made by reading the programs are summed up once at
+        // the end of it.
+        if (readingPrograms)
+            return;
+        if (field)
+            FlowSetByHand(port, field->Value());
+        ShowNewMix(QStringLiteral("DesignerChange"));
     } else if (auto* field = qobject_cast<TRtDoubleEdit*>(Sender)) {
         QSlider* slider = DeviceSlider(port);
         if (slider && field->hasFocus() && fullScale > 0)
@@ -274,11 +324,15 @@ void TDesignerSheet::DesignerChange(QObject* Sender)
 
 void TDesignerSheet::RtDoubleEditDynamicKeyUp(TRtDoubleEdit* Sender)
 {
+    const double before = Sender->Value();
     Sender->TakeTypedValue();
     const double flow = Sender->Value();
     const double snapped = SnappedDesignedFlow(flow, Sender->MaxValue());
     if (snapped != flow)
         Sender->SetValue(snapped);
+    // A key that changes nothing (Tab into the field) sets no flow.
+    if (Sender->Value() != before)
+        FlowSetByHand(Sender->objectName().mid(FieldPrefix.size()), Sender->Value());
     DesignerChange(Sender);
     ShowNewMix(QStringLiteral("RtDoubleEditDynamicKeyUp"));
 }

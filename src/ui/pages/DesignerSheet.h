@@ -2,6 +2,7 @@
 
 #include "engine/FlowDesigner.h"
 
+#include <QMap>
 #include <QWidget>
 
 #include <functional>
@@ -30,17 +31,24 @@ public:
     // `selectedPorts` gives the selected rows of the device list, in order.
     TDesignerSheet(TContextHelp& help, std::function<QStringList()> selectedPorts, QWidget* parent = nullptr);
 
-    void SetTimeCaption(const QString& caption);
+    // The time field shows the designer time in the time unit ("h":
+    // `factor` 60 minutes); the time itself stays where it is.
+    void SetTimeUnit(const QString& suffix, double factor);
+    // The designer time, in minutes.
     double DesignTime() const;
     QString Note() const;
-    // The designed flow of every device group, in order.
+    // The designed flow of every device group of a selected device, in order.
     QList<TDesignedFlow> DesignedFlows() const;
 
-    // Rebuilds the per-device controls for the selected devices, discarding
-    // typed flows, and widens the time slider to the longest program.
+    // Rebuilds the per-device controls for the selected devices and widens
+    // the time slider to the longest program; then reads the programs into
+    // the controls.
     void MixMakerComponentSetup();
+    // Whether the controls are those of the selected devices.
+    bool ShowsSelection() const;
     // Reads every device's programmed flow at the designer time into its
-    // controls, then shows the mixture.
+    // controls, then shows the mixture. Flows set by hand that this replaces
+    // are named on the page.
     void RtDoubleEditDesignMixTimeValueChanged();
     // `Caller` names the trigger, for the trace.
     void ShowNewMix(const QString& Caller);
@@ -56,6 +64,9 @@ protected:
 private:
     void TrackBarDesignerTimeChange();
     void RtDoubleEditDesignMixTimeKeyUp();
+    // A flow the operator set on a slider or in a field.
+    void FlowSetByHand(const QString& port, double flow);
+    void ShowReplacedFlows(const QStringList& ports, double minutes);
     void DesignerChange(QObject* Sender);
     void RtDoubleEditDynamicKeyUp(TRtDoubleEdit* Sender);
     void AddDeviceGroup(const TDeviceInfo& device);
@@ -66,10 +77,20 @@ private:
 
     TContextHelp& help;
     std::function<QStringList()> selectedPorts;
+    // The selection the controls were built for.
+    QStringList builtFor;
+    double timeUnitFactor = 1;
+    QString timeUnitSuffix = QStringLiteral("m");
+    // By port: flows set by hand since the programs were last read.
+    QMap<QString, double> handSetFlows;
+    // The programs are being read into the controls: their moves are no
+    // operator's, and the mixture is shown once at the end.
+    bool readingPrograms = false;
 
     QGroupBox* MixDesignGroupBox = nullptr;
     QSlider* TrackBarDesignerTime = nullptr;
     TRtDoubleEdit* RtDoubleEditDesignMixTime = nullptr;
+    QLabel* LabelDesignerReplaced = nullptr;
     QScrollArea* ScrollBoxFlow = nullptr;
     QWidget* FlowPanelControls = nullptr;
     QPlainTextEdit* MemoMixDesigner = nullptr;

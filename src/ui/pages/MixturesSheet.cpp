@@ -35,7 +35,7 @@ TMixturesSheet::TMixturesSheet(QWidget* parent)
     MemoMixResult = FixedPitchMemo("MemoMixResult");
     MemoMixResult->setReadOnly(true);
     LabelMixSegmentsTime = Named(new QLabel, "LabelMixSegmentsTime");
-    SetTimeUnitSuffix(QStringLiteral("m"));
+    SetTimeUnit(QStringLiteral("m"), 1);
     RtDoubleEditMixSegmentsAddTime = Named(new TRtDoubleEdit, "RtDoubleEditMixSegmentsAddTime");
     EditNoteMixture = Named(new QLineEdit, "EditNoteMixture");
     ButtonMixSegmentsAdd = Named(new QPushButton(QStringLiteral("Add")), "ButtonMixSegmentsAdd");
@@ -62,9 +62,10 @@ TMixturesSheet::TMixturesSheet(QWidget* parent)
     connect(ButtonMixSegmentsAdd, &QPushButton::clicked, this, &TMixturesSheet::ButtonMixSegmentsAddClick);
 }
 
-void TMixturesSheet::SetTimeUnitSuffix(const QString& suffix)
+void TMixturesSheet::SetTimeUnit(const QString& suffix, double factor)
 {
     LabelMixSegmentsTime->setText(QStringLiteral("Time, ") + suffix);
+    timeUnitFactor = factor;
 }
 
 void TMixturesSheet::MemoMixRecipeChange()
@@ -77,6 +78,7 @@ void TMixturesSheet::MemoMixRecipeChange()
 void TMixturesSheet::ButtonMixSegmentsAddClick()
 {
     if (recipeView)
-        AddRecipeSegments(MemoMixRecipe->toPlainText(), recipeValid, RtDoubleEditMixSegmentsAddTime->Value(),
-                          EditNoteMixture->text(), *recipeView);
+        AddRecipeSegments(MemoMixRecipe->toPlainText(), recipeValid,
+                          RtDoubleEditMixSegmentsAddTime->Value() * timeUnitFactor, EditNoteMixture->text(),
+                          *recipeView);
 }

@@ -19,7 +19,8 @@ public:
 
     // The window that logs and shows what "Add" changes (not owned).
     void SetRecipeView(TMixtureRecipeView* view) { recipeView = view; }
-    void SetTimeUnitSuffix(const QString& suffix);
+    // The time is typed in the time unit ("h": `factor` 60 minutes).
+    void SetTimeUnit(const QString& suffix, double factor);
     // Whether the last evaluation parsed cleanly; false until the first edit.
     bool RecipeValid() const { return recipeValid; }
 
@@ -37,4 +38,5 @@ private:
 
     TMixtureRecipeView* recipeView = nullptr;
     bool recipeValid = false;
+    double timeUnitFactor = 1;
 };

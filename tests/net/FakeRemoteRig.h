@@ -1,0 +1,43 @@
+#pragma once
+
+#include "net/RemoteCommand.h"
+#include "net/RemoteRig.h"
+
+#include <QList>
+#include <QStringList>
+
+// A rig for remote-access tests: its devices, rows and messages are what the
+// test puts in; it records every command it is asked to run and every line
+// logged, and refuses a command when told to.
+class FakeRemoteRig final : public TRemoteRig {
+public:
+    FakeRemoteRig();
+
+    QString RigName() const override { return Name; }
+    QList<TRemoteDevice> Devices() const override { return DeviceList; }
+    QList<TRemoteAlarm> Alarms() const override { return AlarmList; }
+    QList<TRemoteRow> RowsSince(qint64 number, int limit) const override;
+    QList<TRemoteMessage> MessagesSince(qint64 number, int limit) const override;
+    QString Busy() const override { return BusyWith; }
+    TRemoteResult Run(const TRemoteCommand& command) override;
+    void Log(const QString& line) override { Logged.append(line); }
+
+    // Adds a message line and emits it, as the rig does.
+    void AddMessage(const QString& text);
+    // Emits one reading of every device.
+    void EmitReadings(double flow);
+
+    QString Name = QStringLiteral("rig-1");
+    QList<TRemoteDevice> DeviceList;
+    QList<TRemoteAlarm> AlarmList;
+    QList<TRemoteRow> RowList;
+    QList<TRemoteMessage> MessageList;
+    QString BusyWith;
+    QString Refusal; // set: every command is refused with it
+
+    QList<TRemoteCommand> Commands; // what reached the rig
+    QStringList Logged;
+};
+
+// Two controllers and a pump, the first running a program.
+QList<TRemoteDevice> ThreeDevices();

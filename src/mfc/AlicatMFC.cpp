@@ -21,6 +21,8 @@ Q_LOGGING_CATEGORY(lcMfc, "MFC", QtWarningMsg)
 // restoring their factory values, so they get longer than a status read.
 constexpr quint32 OneShotReplyTimeoutMS = 2500;
 constexpr int MaxGasAttempts = 3;
+// The unit code of grams per minute, the unit of MaxFlow_gpm.
+constexpr int GramsPerMinuteUnit = 67;
 // A reply that came late once is waited for this much longer than it took.
 constexpr double LateReplyMargin = 1.5;
 // The line is taken as quiet after this many reply time-outs at most, even
@@ -404,18 +406,43 @@ bool TAlicatMFC::ChangeGas(const TAlicatData& theData)
 bool TAlicatMFC::ReadFullScale()
 {
     FullScaleKnown = false;
-    const TSerialResponse fullScale = Exchange(QStringLiteral("FPF 37 67"));
+    double value = 0;
+    double step = 0;
+    if (!ReadFullScaleIn(AlicatSetpointStatistic, GramsPerMinuteUnit, value, step))
+        return false;
+    MaxFlow_gpm = value;
+    MaxFlowStep_gpm = step;
+    FullScaleKnown = value > 0;
+    return FullScaleKnown;
+}
+
+bool TAlicatMFC::ReadFullScaleIn(int statistic, int unitCode, double& value, double& lastDigitStep)
+{
+    const TSerialResponse fullScale = Exchange(QStringLiteral("FPF %1 %2").arg(statistic).arg(unitCode));
     if (!fullScale.Status.isEmpty())
         return false;
     // Strictly one blank between the columns: a doubled blank makes an
     // empty column and the reply is not trusted.
     const QStringList columns = fullScale.Response.split(QLatin1Char(' '));
-    double value = 0;
-    if (columns.size() != 4 || !TryStrToFloatDot(columns[1], value))
+    if (columns.size() != 4 || columns[2].toInt() != unitCode || !TryStrToFloatDot(columns[1], value))
         return false;
     qCDebug(lcMfc).noquote() << "Max flow: " + columns[1] + " " + columns[3];
-    MaxFlow_gpm = value;
-    MaxFlowStep_gpm = LastDigitStep(columns[1].trimmed());
-    FullScaleKnown = value > 0;
-    return FullScaleKnown;
+    lastDigitStep = LastDigitStep(columns[1].trimmed());
+    return true;
+}
+
+bool TAlicatMFC::ReadUnit(int statistic, TAlicatUnit& unit)
+{
+    const TSerialResponse reply = Exchange(QStringLiteral("DCU ") + QString::number(statistic));
+    if (!reply.Status.isEmpty())
+        return false;
+    // "A 62 count": the unit letter, the unit's code and its label.
+    const QStringList columns = StatusColumns(reply.Response);
+    bool numeric = false;
+    const int code = columns.value(1).toInt(&numeric);
+    if (columns.size() < 3 || columns[0] != QString(aDeviceID) || !numeric || code <= 0)
+        return false;
+    unit.Code = code;
+    unit.Label = columns.mid(2).join(QLatin1Char(' '));
+    return true;
 }

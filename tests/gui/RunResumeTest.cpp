@@ -22,6 +22,8 @@ constexpr double CountsPerSecond = 10.0 / 60 * 640;
 // The engine hands a setpoint on once a second and the worker passes it on
 // at its next poll: a setpoint may be this old.
 constexpr double SetpointLagS = 3;
+// The run's time on the ramp before the kill: well beyond that lag.
+constexpr double RunBeforeKillS = 10;
 
 QByteArray ReadBytes(const QString& path)
 {
@@ -68,12 +70,15 @@ protected:
         firstFlow = QDateTime::currentDateTime();
         EXPECT_TRUE(WaitProcessingEvents([&] { return !RunStateFiles().isEmpty(); }, 10000))
             << "the run is recorded from its start";
+        // Far enough up the ramp that a program started afresh would lag far
+        // behind a resumed one.
+        EXPECT_TRUE(WaitProcessingEvents([&] { return mfc.Setpoint_counts() >= RunBeforeKillS * CountsPerSecond; },
+                                         60000))
+            << "setpoint " << mfc.Setpoint_counts();
         const QByteArray logAtKill = ReadBytes(LogFile());
         EXPECT_TRUE(SignalProgram(program, SIGKILL)) << "still running when killed";
         program.waitForFinished(60000);
         EXPECT_GT(mfc.Setpoint_counts(), 0) << "left flowing";
-        // Long enough that a program started afresh would lag far behind.
-        WaitProcessingEvents([] { return false; }, 8000);
         return logAtKill;
     }
 

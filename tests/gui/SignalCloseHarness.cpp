@@ -1,7 +1,9 @@
 // The program as main() starts it, with the operator's first steps scripted.
 // Without arguments the controller 432389 on the virtual rig's COM6 is
 // configured and its program started (log name "signal"); SignalCloseTest
-// ends it with a signal, and on its way out it prints the data table it held.
+// ends it with a signal, and on its way out it prints the data table it held;
+// meanwhile it says on standard error how many data rows it holds ("Rows: 5")
+// whenever that changes.
 // With "run PROGRAM" the same, with that program, once a few rows are in the
 // table (so the start's save puts them in the log); with "resume" or
 // "discard" it starts as after a crash and gives that answer to the question
@@ -19,6 +21,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -83,6 +86,19 @@ int main(int argc, char** argv)
     } else {
         StartProgram(window, !mode.isEmpty());
     }
+
+    // Looked at every tenth of a second: a row is due every 3 s.
+    QTimer rowCount;
+    int rowsTold = 0;
+    QObject::connect(&rowCount, &QTimer::timeout, &window, [&] {
+        const int rows = DataRows(window.DataLog());
+        if (rows != rowsTold) {
+            rowsTold = rows;
+            std::fprintf(stderr, "Rows: %d\n", rows);
+            std::fflush(stderr);
+        }
+    });
+    rowCount.start(100);
 
     const int exitCode = app.exec();
     std::fputs(window.DataLog().DataTable().join(QLatin1Char('\n')).toUtf8().constData(), stdout);

@@ -81,7 +81,9 @@ TEST(hhALed, ShowsTrueColorWhileOnAndFalseColorOtherwise)
 
     led.SetBlink(true);
     EXPECT_TRUE(led.Blink());
-    QTRY_COMPARE(led.ShownColor(), QColor(Qt::darkMagenta)); // the dark half of a flash
+    // The dark half of a flash.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return led.ShownColor() == QColor(Qt::darkMagenta); }))
+        << led.ShownColor().name().toStdString();
     led.SetBlink(false);
     EXPECT_EQ(led.ShownColor(), QColor(Qt::green));
 }

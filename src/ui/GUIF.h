@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QMainWindow>
 
+#include <atomic>
 #include <optional>
 
 class QAction;
@@ -208,6 +209,25 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Held by a handler whose search or tool talks to instruments (with the
+    // boxes around it): a close asked for meanwhile stops the search at its
+    // next port and waits for the work to end; the outermost handler then
+    // closes the window, once.
+    class TWindowWork {
+    public:
+        explicit TWindowWork(TGUIF& window)
+            : window(window)
+        {
+            ++window.workDepth;
+        }
+        ~TWindowWork();
+        TWindowWork(const TWindowWork&) = delete;
+        TWindowWork& operator=(const TWindowWork&) = delete;
+
+    private:
+        TGUIF& window;
+    };
+
     void FormCreate();
     void ShowDataLines(const QStringList& lines);
     void ShowWriteAlarm(bool raised, const QString& reasons);
@@ -247,6 +267,9 @@ private:
     TDeviceTools tools{*this};
     bool closed = false;
     bool closeAfterShutdown = false;
+    int workDepth = 0;
+    bool closeAfterWork = false;
+    std::atomic_bool searchStopRequested{false}; // read by the search's thread
     bool terminationSignalled = false; // a close that asks nobody
     bool searchDone = false;
     bool tickRunning = false;

@@ -39,8 +39,10 @@ private:
     quint16 bits = 0;
 };
 
-// Initialisation profiles of TAlicatMFC::Initialize.
-enum TAlicatInitialize : quint8 { TAIBrisolNivra = 0 };
+// Initialisation profiles of TAlicatMFC::Initialize: the full one, and the
+// same without the factory restore and the setpoint 0, for a controller
+// taken over while it flows.
+enum TAlicatInitialize : quint8 { TAIBrisolNivra = 0, TAIKeepFlowing = 1 };
 
 // One status reading of a controller, and the wishes the worker thread hands
 // to the driver (Setpoint_pct, GasID).
@@ -105,6 +107,8 @@ public:
     bool ReadFullScale();
     // Cancels a valve hold: the unit follows its setpoint again.
     bool CancelHold();
+    // True when the instrument's serial number (??M5) names `serial`.
+    bool IdentifiesAs(const QString& serial);
 
     // Whether a status line shows gas number `gas`; a number the gas table
     // does not name cannot be checked and counts as shown.

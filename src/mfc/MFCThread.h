@@ -47,6 +47,11 @@ public:
     int ZeroConfirmTimeoutMS = 10000;
     // Passes without a status line in a row before it counts as a fault.
     static constexpr int FailedPassesForFault = 2;
+    // Set before the start for a controller of an interrupted run, with the
+    // run's gas and setpoint in GUIOut and ThreadIn: one that answers with
+    // this serial number and shows that gas is taken over as it flows, and
+    // given its setpoint at once, instead of being restored and zeroed.
+    QString TakeOverSerial;
 
 protected:
     void Prepare() override;
@@ -56,6 +61,9 @@ protected:
 private:
     void SimulatedPass();
     void RealPass();
+    // True when the instrument is the one of TakeOverSerial and shows the
+    // wished gas: then set up without stopping its flow and re-commanded.
+    bool TakeOverFlowing();
     // Gas wished and selected, its status shown and its full scale known:
     // only then is a status line a reading of that gas's flow.
     bool SelectWishedGas();

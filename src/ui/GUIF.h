@@ -167,8 +167,10 @@ public:
     bool ApplySoftwareState(const TSoftwareState& state);
     // At start-up: a run the program did not end left its run-state file
     // beside its log. Asks whether to resume it (its log continued, its
-    // devices configured, each program at its elapsed time) or to discard
-    // it (its instruments brought to rest).
+    // devices configured, each program at its elapsed time, a controller
+    // still flowing it taken over as it flows) or to discard it (its
+    // instruments brought to rest). A run another copy of the program is
+    // carrying out is named and left alone.
     void OfferResumeOfInterruptedRun();
     void ListViewSegmentProgramMouseUp(QMouseEvent* event);
 
@@ -255,6 +257,8 @@ private:
     void ApplyFlowSeriesVisibility();
     void InvalidateAllSeries();
     bool MergedSegmentsInput(QStringList& input) const;
+    // The run of a run-state file whose log this process has taken.
+    void OfferResume(const QString& fileName);
     void ContinueDataLog(const QString& fileName);
 
     TWriteAlarm writeAlarm{[this](bool raised, const QString& reasons) { ShowWriteAlarm(raised, reasons); }};

@@ -271,6 +271,7 @@ private:
     TDeviceTools tools{*this};
     bool closed = false;
     bool closeAfterShutdown = false;
+    QStringList memoSegmentsInput; // of the segment table shown
     int workDepth = 0;
     bool closeAfterWork = false;
     std::atomic_bool searchStopRequested{false}; // read by the search's thread

@@ -60,11 +60,11 @@ bool TRunControl::StartDeviceThread(TDeviceInfo& device)
     }
     // Freed by TerminateThreads.
     if (IsMFC(device.DevType)) {
-        device.ThreadMFC = CreateMFCThread(device.COMPort, device.DevType == dtMFCDemo).release();
+        device.ThreadMFC = CreateMFCThread(device.COMPort, device.DevType == dtMFCDemo, device.Serial).release();
         qCDebug(lcRunControl).noquote() << "Create thread: " + device.ThreadMFC->ThreadID + " - " + device.ThreadMFC->Name;
         if (const auto setpoint = takeOver.constFind(device.Serial); setpoint != takeOver.cend()) {
             TMFCThread& thread = *device.ThreadMFC;
-            thread.TakeOverSerial = device.Serial;
+            thread.ResumesFlowing = true;
             thread.GUIOut.DeviceStatus.GasID = device.FluidID;
             thread.GUIOut.DeviceStatus.Setpoint_pct = *setpoint;
             thread.ThreadIn = thread.GUIOut; // not started yet: its records are ours
@@ -254,8 +254,8 @@ bool TRunControl::TerminateThreads(double timeoutS)
     if (left > 0) {
         view.MM(QStringLiteral("Timeout: ") + QString::number(left) + QStringLiteral(" thread(s) did not stop within ")
                 + FloatToStr(timeoutS) + QStringLiteral(" s, forcing termination"));
-        NameUnconfirmedDevices();
     }
+    NameUnconfirmedDevices();
     view.MM(QStringLiteral("Active threads: ") + QString::number(left));
     view.MM(QStringLiteral("Terminate threads"));
 
@@ -277,7 +277,7 @@ void TRunControl::NameUnconfirmedDevices() const
     QStringList lines;
     for (const TDeviceInfo& device : DevicesLocal) {
         const TWorkerThread* thread = WorkerThread(device);
-        if (!thread || thread->TerminationReported())
+        if (!thread || thread->EndedAtRest())
             continue;
         const QString named = DeviceLabel(device);
         if (device.DevType == dtPump)

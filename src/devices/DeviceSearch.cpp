@@ -88,6 +88,10 @@ int SearchPorts(const QStringList& ports, TDeviceSearchView& view)
     view.MM(QStringLiteral("Found ports: ") + ports.join(QLatin1Char(',')));
     int found = 0;
     for (const QString& port : ports) {
+        if (view.StopRequested()) {
+            view.MM(QStringLiteral("Search stopped before port ") + port);
+            break;
+        }
         view.MM(QStringLiteral("Scanning port: ") + port);
         QString report;
         TDeviceInfo device;

@@ -20,6 +20,9 @@ public:
     virtual void MM(const QString& message) = 0;
     // An instrument of the known-device table answered on `port`.
     virtual void DeviceFound(const QString& port, const TDeviceInfo& known) = 0;
+    // Asked before each port: true ends the search there (the window is
+    // closing), the ports probed so far kept.
+    virtual bool StopRequested() const { return false; }
 };
 
 // Walks the ports in order, each probed for an MFC and, failing that, for a

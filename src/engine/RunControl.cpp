@@ -94,6 +94,14 @@ bool TRunControl::StartDeviceThread(TDeviceInfo& device)
     if (IsMFC(device.DevType)) {
         device.ThreadMFC = CreateMFCThread(device.COMPort, device.DevType == dtMFCDemo, device.Serial).release();
         qCDebug(lcRunControl).noquote() << "Create thread: " + device.ThreadMFC->ThreadID + " - " + device.ThreadMFC->Name;
+        if (const auto setpoint = takeOver.constFind(device.Serial); setpoint != takeOver.cend()) {
+            TMFCThread& thread = *device.ThreadMFC;
+            thread.ResumesFlowing = true;
+            thread.GUIOut.DeviceStatus.GasID = device.FluidID;
+            thread.GUIOut.DeviceStatus.Setpoint_pct = *setpoint;
+            thread.ThreadIn = thread.GUIOut; // not started yet: its records are ours
+            takeOver.erase(setpoint);
+        }
     } else {
         device.ThreadPump = CreatePumpThread(device.COMPort, device.NameRole).release();
         qCDebug(lcRunControl).noquote() << "Create thread: " + device.ThreadPump->Name;

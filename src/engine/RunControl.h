@@ -2,6 +2,7 @@
 
 #include "devices/DeviceInfo.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,11 @@ public:
     void StopDevices(const QStringList& ports);
     void ButtonApplyFlowClick();
     void DesiredFlowChanged(double setpointPercent);
+    // The setpoints (percent, by serial number) the controllers of an
+    // interrupted run follow now: each of them whose thread starts next is
+    // taken over as it flows, given its setpoint at once, when it is still
+    // the same instrument with the run's gas (otherwise it is set up afresh).
+    void TakeOverFlowing(const QHash<QString, double>& setpoints) { takeOver = setpoints; }
     // Takes up a device's program or direct setpoint where an interrupted
     // run left it: `flowStartTime` is its start on the monotonic clock.
     void ResumeDevice(const QString& port, tDeviceControlMode mode, double setpointPercent, double flowStartTime);
@@ -70,6 +76,7 @@ private:
     bool terminating = false;
     std::function<void()> runChanged;
     std::map<QString, std::unique_ptr<TPortLock>> portLocks; // by port, while its thread runs
+    QHash<QString, double> takeOver;
 };
 
 // Configured devices that run a program or hold a direct setpoint, in

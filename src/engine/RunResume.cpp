@@ -4,8 +4,27 @@
 #include "devices/DeviceRegistry.h"
 #include "engine/RunControl.h"
 #include "engine/RunState.h"
+#include "segments/SegmentProgram.h"
 
 #include <QDateTime>
+
+QHash<QString, double> ResumedSetpoints(const TRunState& state, const QDateTime& wallClockNow)
+{
+    QHash<QString, double> setpoints;
+    for (const TRunningDevice& running : state.Running) {
+        if (running.ControlMode == dcmDirect) {
+            setpoints.insert(running.Serial, running.Setpoint_pct);
+            continue;
+        }
+        for (const TSavedDevice& saved : state.Setup.Devices) {
+            if (saved.Serial == running.Serial)
+                setpoints.insert(running.Serial,
+                                 SetpointAtTime(saved.SegmentProgram, ElapsedMinutesSince(running.Started, wallClockNow))
+                                     .Setpoint);
+        }
+    }
+    return setpoints;
+}
 
 void ResumeRunningDevices(const TRunState& state, TRunControl& runControl, const QDateTime& wallClockNow)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -8,6 +9,11 @@ class TDeviceConfigurationView;
 class TEngineTick;
 class TRunControl;
 struct TRunState;
+
+// The setpoint (percent, by serial number) each running device of `state`
+// follows at `wallClockNow`: its program's at its elapsed time, or its
+// direct setpoint.
+QHash<QString, double> ResumedSetpoints(const TRunState& state, const QDateTime& wallClockNow);
 
 // Restarts the program or direct setpoint of each running device of `state`
 // (configured by now) at the time it has been running since its recorded

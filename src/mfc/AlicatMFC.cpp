@@ -166,6 +166,7 @@ struct InitStep {
     const char* command;
     const char* expectedReply; // nullptr: the reply is not compared
     const char* failureMessage;
+    bool stopsFlow = false;    // left out when a flowing controller is taken over
 };
 
 // The unit answers SPUE with the value it stored, as it answers LSS with the
@@ -173,12 +174,12 @@ struct InitStep {
 // make every initialisation report a failure.
 constexpr std::array<InitStep, 7> BrisolNivraSteps{{
     {"A\r", nullptr, nullptr},
-    {"AFACTORY RESTORE ALL\r", "A Factory values have been restored.", "Factory reset failed:"},
+    {"AFACTORY RESTORE ALL\r", "A Factory values have been restored.", "Factory reset failed:", true},
     {"ALSS U\r", "A U", "Remote control failed:"},
     {"ASPUE 0\r", "A 0", "Remote control failed:"},
     {"ADCU 37 62\r", "A 62 count", "Remote setpoint mode:count failed:"},
     {"ADCU 2 7\r", "A 7 barA", "Pressure barA failed:"},
-    {"A0\r", nullptr, nullptr},
+    {"A0\r", nullptr, nullptr, true},
 }};
 
 } // namespace
@@ -289,10 +290,12 @@ bool TAlicatMFC::SendASCII(const QString& PortName, const QString& Command, bool
 
 bool TAlicatMFC::Initialize(TAlicatInitialize Scheme)
 {
-    if (Scheme != TAIBrisolNivra)
+    if (Scheme != TAIBrisolNivra && Scheme != TAIKeepFlowing)
         return false;
     QString failures;
     for (const InitStep& step : BrisolNivraSteps) {
+        if (Scheme == TAIKeepFlowing && step.stopsFlow)
+            continue;
         QString status;
         QString reply;
         SendASCII(PortName(), QString::fromLatin1(step.command), true, status, reply);

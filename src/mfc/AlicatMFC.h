@@ -52,8 +52,10 @@ private:
     quint16 bits = 0;
 };
 
-// Initialisation profiles of TAlicatMFC::Initialize.
-enum TAlicatInitialize : quint8 { TAIBrisolNivra = 0 };
+// Initialisation profiles of TAlicatMFC::Initialize: the full one, and the
+// same without the factory restore and the setpoint 0, for a controller
+// taken over while it flows.
+enum TAlicatInitialize : quint8 { TAIBrisolNivra = 0, TAIKeepFlowing = 1 };
 
 // One status reading of a controller, and the wishes the worker thread hands
 // to the driver (Setpoint_pct, GasID).

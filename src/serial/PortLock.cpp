@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QRegularExpression>
 
 QString PortLockFolderPath()
@@ -25,36 +24,23 @@ QString PortLockFilePath(const QString& port)
     return QDir(PortLockFolderPath()).filePath(device + QStringLiteral(".lock"));
 }
 
-TPortLock::TPortLock() = default;
-
-TPortLock::~TPortLock() = default; // the lock file's destructor unlocks
-
 bool TPortLock::Acquire(const QString& port, QString& refusal)
 {
-    Release();
     QDir().mkpath(PortLockFolderPath());
-    auto candidate = std::make_unique<QLockFile>(PortLockFilePath(port));
-    // Only a holder that has gone counts as stale, however old its lock.
-    candidate->setStaleLockTime(0);
-    if (candidate->tryLock(0)) {
-        file = std::move(candidate);
+    qint64 holder = 0;
+    if (lock.Acquire(PortLockFilePath(port), holder))
         return true;
-    }
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    const QString holder = candidate->getLockInfo(&pid, &host, &application) ? QString::number(pid)
-                                                                              : QStringLiteral("unknown");
-    refusal = QStringLiteral("Port %1 is in use by Tarvo (process %2).").arg(port, holder);
+    refusal = QStringLiteral("Port %1 is in use by Tarvo (process %2).")
+                  .arg(port, holder != 0 ? QString::number(holder) : QStringLiteral("unknown"));
     return false;
 }
 
 void TPortLock::Release()
 {
-    file.reset();
+    lock.Release();
 }
 
 bool TPortLock::IsHeld() const
 {
-    return file && file->isLocked();
+    return lock.IsHeld();
 }

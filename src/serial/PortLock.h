@@ -1,10 +1,8 @@
 #pragma once
 
+#include "base/ProcessLock.h"
+
 #include <QString>
-
-#include <memory>
-
-class QLockFile;
 
 // One owner per port. Whoever uses a port for longer than one exchange (a
 // device's worker thread, the device search, a maintenance tool, the
@@ -14,11 +12,6 @@ class QLockFile;
 // is taken over.
 class TPortLock {
 public:
-    TPortLock();
-    ~TPortLock();
-    TPortLock(const TPortLock&) = delete;
-    TPortLock& operator=(const TPortLock&) = delete;
-
     // Takes `port` for this object. False when another user holds it, with
     // `refusal` saying who ("Port COM6 is in use by Tarvo (process 4711).").
     bool Acquire(const QString& port, QString& refusal);
@@ -26,7 +19,7 @@ public:
     bool IsHeld() const;
 
 private:
-    std::unique_ptr<QLockFile> file;
+    TProcessLock lock;
 };
 
 // The folder of the lock files: tarvo/locks in $XDG_RUNTIME_DIR, else in the

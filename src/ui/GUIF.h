@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QMainWindow>
 
+#include <atomic>
 #include <optional>
 
 class QAction;
@@ -166,8 +167,10 @@ public:
     bool ApplySoftwareState(const TSoftwareState& state);
     // At start-up: a run the program did not end left its run-state file
     // beside its log. Asks whether to resume it (its log continued, its
-    // devices configured, each program at its elapsed time) or to discard
-    // it (its instruments brought to rest).
+    // devices configured, each program at its elapsed time, a controller
+    // still flowing it taken over as it flows) or to discard it (its
+    // instruments brought to rest). A run another copy of the program is
+    // carrying out is named and left alone.
     void OfferResumeOfInterruptedRun();
     void ListViewSegmentProgramMouseUp(QMouseEvent* event);
 
@@ -208,6 +211,25 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Held by a handler whose search or tool talks to instruments (with the
+    // boxes around it): a close asked for meanwhile stops the search at its
+    // next port and waits for the work to end; the outermost handler then
+    // closes the window, once.
+    class TWindowWork {
+    public:
+        explicit TWindowWork(TGUIF& window)
+            : window(window)
+        {
+            ++window.workDepth;
+        }
+        ~TWindowWork();
+        TWindowWork(const TWindowWork&) = delete;
+        TWindowWork& operator=(const TWindowWork&) = delete;
+
+    private:
+        TGUIF& window;
+    };
+
     void FormCreate();
     void ShowDataLines(const QStringList& lines);
     void ShowWriteAlarm(bool raised, const QString& reasons);
@@ -236,6 +258,8 @@ private:
     void ApplyFlowSeriesVisibility();
     void InvalidateAllSeries();
     bool MergedSegmentsInput(QStringList& input) const;
+    // The run of a run-state file whose log this process has taken.
+    void OfferResume(const QString& fileName);
     void ContinueDataLog(const QString& fileName);
 
     TWriteAlarm writeAlarm{[this](bool raised, const QString& reasons) { ShowWriteAlarm(raised, reasons); }};
@@ -248,6 +272,10 @@ private:
     TDeviceTools tools{*this};
     bool closed = false;
     bool closeAfterShutdown = false;
+    QStringList memoSegmentsInput; // of the segment table shown
+    int workDepth = 0;
+    bool closeAfterWork = false;
+    std::atomic_bool searchStopRequested{false}; // read by the search's thread
     bool terminationSignalled = false; // a close that asks nobody
     bool searchDone = false;
     bool tickRunning = false;

@@ -22,10 +22,13 @@ enum DeviceColumn { PortColumn, StateColumn, InstrumentColumn, DeviceColumn, Nam
 // the main thread, in order, before the search goes on.
 class WindowSearchView final : public TDeviceSearchView {
 public:
-    explicit WindowSearchView(TGUIF& window)
+    WindowSearchView(TGUIF& window, const std::atomic_bool& stopRequested)
         : window(window)
+        , stopRequested(stopRequested)
     {
     }
+
+    bool StopRequested() const override { return stopRequested; }
 
     void MM(const QString& message) override
     {
@@ -39,6 +42,7 @@ public:
 
 private:
     TGUIF& window;
+    const std::atomic_bool& stopRequested;
 };
 
 } // namespace
@@ -59,6 +63,7 @@ void TGUIF::EndBusy()
 
 void TGUIF::Searchdevices1Click()
 {
+    const TWindowWork work(*this);
     if (searchDone) {
         ShowMessage(QStringLiteral("Functionality to re-search for new devices is currently not supported. Instead, "
                                    "connect new devices, restart the program, and do a fresh device search."));
@@ -76,7 +81,7 @@ void TGUIF::Searchdevices1Click()
 
     BeginBusy();
     const QStringList ports = ListSerialPorts();
-    WindowSearchView view(*this);
+    WindowSearchView view(*this, searchStopRequested);
     int found = 0;
     QString failure;
     try {
@@ -122,6 +127,7 @@ void TGUIF::AddFoundDeviceRow(const TDeviceInfo& device)
 
 void TGUIF::ButtonDeviceInitializeClick()
 {
+    const TWindowWork work(*this);
     TDeviceInfo device;
     if (GetSelectedDevice(device) && !ToolsRefused())
         tools.ButtonDeviceInitializeClick(device);
@@ -129,6 +135,7 @@ void TGUIF::ButtonDeviceInitializeClick()
 
 void TGUIF::ButtonPrimePumpClick()
 {
+    const TWindowWork work(*this);
     TDeviceInfo device;
     if (GetSelectedDevice(device) && !ToolsRefused())
         tools.ButtonPrimePumpClick(device, toolsSheet->PrimePumpLoops());
@@ -136,6 +143,7 @@ void TGUIF::ButtonPrimePumpClick()
 
 void TGUIF::ButtonChangeSyringeClick()
 {
+    const TWindowWork work(*this);
     TDeviceInfo device;
     if (GetSelectedDevice(device) && !ToolsRefused())
         tools.ButtonChangeSyringeClick(device);

@@ -210,4 +210,41 @@ TEST_F(SlowSearchTest, TheWindowShowsEachPortAsItIsProbed)
     slow.Stop();
 }
 
+// A close asked for while the search probes a port (by the operator or a
+// signal) lets that probe end, ends the search there and only then closes
+// the window, once: nothing is probed and no engine tick runs after it.
+TEST_F(SlowSearchTest, ACloseDuringTheSearchWaitsForThePortThenEndsItAndClosesOnce)
+{
+    VirtualMFC slow;
+    slow.SetSerialNumber(QStringLiteral("432389"));
+    slow.SetFault(LineFault::Slow);
+    Serve(slow, "COM6");
+    VirtualMFC next;
+    next.SetSerialNumber(QStringLiteral("432390"));
+    Serve(next, "COM7");
+
+    bool closeAsked = false;
+    bool openAfterTheAsk = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, window.get(), [&] {
+        if (closeAsked || !Log().contains(QStringLiteral("Scanning port: COM6")))
+            return;
+        closeAsked = true;
+        window->close();
+        openAfterTheAsk = window->isVisible();
+    });
+    closer.start(50);
+    Search();
+    closer.stop();
+
+    ASSERT_TRUE(closeAsked);
+    EXPECT_TRUE(openAfterTheAsk) << "the window waits for the probe";
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(Find<QTimer>("TimerEngine")->isActive());
+    EXPECT_TRUE(next.ReceivedLines().isEmpty()) << "the search ended before COM7";
+    EXPECT_TRUE(Log().contains(QStringLiteral("Search stopped before port COM7"))) << Log().toStdString();
+    EXPECT_EQ(Log().count(QStringLiteral("Mark threads to stop")), 1) << "closed once";
+    slow.Stop();
+}
+
 } // namespace

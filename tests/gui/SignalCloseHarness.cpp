@@ -8,7 +8,8 @@
 // table (so the start's save puts them in the log); with "resume" or
 // "discard" it starts as after a crash and gives that answer to the question
 // about the interrupted run, printing the questions it was asked on standard
-// error at the end. RunResumeTest kills and restarts it so.
+// error at the end. RunResumeTest kills and restarts it so. Message boxes go
+// to standard error as they open.
 #include "app/Startup.h"
 #include "base/MainThreadWait.h"
 #include "base/ProgramFolder.h"
@@ -77,6 +78,10 @@ int main(int argc, char** argv)
 
     TGUIF window;
     RecordingPrompts prompts;
+    prompts.WhileMessageOpen = [](const QString& text) {
+        std::fputs((text + u'\n').toUtf8().constData(), stderr);
+        std::fflush(stderr);
+    };
     prompts.InputAnswers.enqueue(mode.isEmpty() ? QStringLiteral("signal") : QStringLiteral("run"));
     window.CloseOnTerminationSignals();
     if (afterCrash) {

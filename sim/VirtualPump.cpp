@@ -135,6 +135,7 @@ struct VirtualPump::Private {
     QElapsedTimer clock;
 
     int initDurationMS = DefaultInitDurationMS;
+    double timeScale = 1;
     quint8 readyByte = ReadyStatusByte;
     quint8 pumpError = NoError;
     bool staysBusy = false;
@@ -232,7 +233,7 @@ struct VirtualPump::Private {
                     }
                 }
             } else {
-                const double ms = Execute(t);
+                const double ms = Execute(t) * timeScale;
                 ++pc;
                 if (ms > 0) {
                     stepEndMS += ms;
@@ -487,6 +488,12 @@ void VirtualPump::SetStaysBusy(bool staysBusy)
     p->staysBusy = staysBusy;
 }
 
+void VirtualPump::SetTimeScale(double factor)
+{
+    QMutexLocker lock(&p->mutex);
+    p->timeScale = factor;
+}
+
 bool VirtualPump::IsBusy() const
 {
     QMutexLocker lock(&p->mutex);
@@ -518,6 +525,12 @@ QString VirtualPump::StoredString(int slot) const
 {
     QMutexLocker lock(&p->mutex);
     return slot >= 0 && slot < StoredSlots ? QString::fromLatin1(p->stored[size_t(slot)]) : QString();
+}
+
+QByteArray VirtualPump::Command(const QByteArray& command)
+{
+    QMutexLocker lock(&p->mutex);
+    return p->Answer(command);
 }
 
 void VirtualPump::OnRequest(const QByteArray& line)

@@ -42,6 +42,14 @@ public:
     void SetStopError(char errorLetter);
     // Fault: the pump reports busy for ever and ignores "T".
     void SetStaysBusy(bool staysBusy);
+    // Every move, valve turn, wait and initialisation takes `factor` times as
+    // long (1 unless set), so tests can run long command strings quickly.
+    void SetTimeScale(double factor);
+
+    // Takes `command` (without "/1" and CR) as if it had come over the line
+    // and returns the reply: for tests that need the pump in a state, such
+    // as dispensing with nobody left to stop it.
+    QByteArray Command(const QByteArray& command);
 
     // What the pump is doing now, for tests.
     bool IsBusy() const;

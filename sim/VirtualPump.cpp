@@ -40,7 +40,6 @@ enum ErrorCode : quint8 {
     InvalidCommand = 2,   // b
     InvalidOperand = 3,   // c
     NotInitialized = 7,   // g
-    SyringeOverload = 9,  // i
     CommandOverflow = 15, // o
 };
 
@@ -467,13 +466,14 @@ void VirtualPump::SetPumpError(char errorLetter)
     p->pumpError = ErrorCodeOf(errorLetter);
 }
 
-void VirtualPump::Overload()
+void VirtualPump::Overload(char errorLetter)
 {
     QMutexLocker lock(&p->mutex);
     p->Advance();
     p->StopRunning();
     p->pending.clear();
-    p->haltError = SyringeOverload;
+    p->haltError = ErrorCodeOf(errorLetter);
+    p->initialized = false;
 }
 
 void VirtualPump::SetStopError(char errorLetter)

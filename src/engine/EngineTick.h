@@ -70,6 +70,8 @@ private:
     void EndStatusCodeWatches(const QSet<QString>& served);
     double GraphMinutes() const;
     static double AchievedFraction(const TDeviceInfo& device, const TPumpSpeedDetails& details);
+    // What the pump's worker did on its own, once each, in the message log.
+    void SayPumpNotes(const TDeviceInfo& device);
     // Once per wish the pump cannot reach, in the message log.
     void SayWhenOutOfReach(const TDeviceInfo& device, const TPumpSpeedDetails& details);
 
@@ -78,8 +80,10 @@ private:
     QString messageSource; // the device being served and its program run
     QSet<QString> heldOnce;
     QStringList held;
-    // By port: the pump fault episode last reported, the unreachable wish last said.
+    // By port: the pump fault episode last reported, the pump note last
+    // said, the unreachable wish last said.
     QHash<QString, quint32> faultSaid;
+    QHash<QString, quint32> notesSaid;
     QHash<QString, double> outOfReachSaid;
     struct TDeviationWatch {
         TDeviationAlarm Alarm;

@@ -33,6 +33,16 @@ void WaitMS(int ms)
     WaitProcessingEvents([] { return false; }, ms);
 }
 
+// The operator started the device: a controller leaves zero, a pump that an
+// error left not initialised is initialised before it doses.
+void NoteStart(const TDeviceInfo& device)
+{
+    if (device.ThreadMFC)
+        device.ThreadMFC->GUIOut.ToZero = false;
+    if (device.ThreadPump)
+        ++device.ThreadPump->GUIOut.Starts;
+}
+
 } // namespace
 
 TRunControl::TRunControl(TRunControlView& view, TEngineTick& engine, TDataLog& dataLog)
@@ -115,8 +125,7 @@ void TRunControl::ButtonSegmentProgramStartClick()
         view.MM(QStringLiteral("Start segment program for ") + device.NameRole);
         device.ControlMode = dcmSegment;
         device.FlowStartTime = MonotonicNow();
-        if (device.ThreadMFC)
-            device.ThreadMFC->GUIOut.ToZero = false;
+        NoteStart(device);
         view.ClearFlowSerie(device);
         if (!StoreDevice(device))
             view.MM(QStringLiteral("Starting segment program failed for: ") + device.NameRole);
@@ -187,8 +196,7 @@ void TRunControl::ButtonApplyFlowClick()
             device.ControlMode = dcmDirect;
             device.FlowStartTime = MonotonicNow();
         }
-        if (device.ThreadMFC)
-            device.ThreadMFC->GUIOut.ToZero = false;
+        NoteStart(device);
         if (StoreDevice(device))
             view.RefreshDevice(device); // the list shows the device as "Direct"
         else
@@ -210,8 +218,7 @@ void TRunControl::ResumeDevice(const QString& port, tDeviceControlMode mode, dou
     device.FlowStartTime = flowStartTime;
     if (mode == dcmDirect)
         device.Setpoint_pct = setpointPercent;
-    if (device.ThreadMFC)
-        device.ThreadMFC->GUIOut.ToZero = false;
+    NoteStart(device);
     view.MM(QStringLiteral("Resume ") + (mode == dcmDirect ? QStringLiteral("direct setpoint") : QStringLiteral("segment program"))
             + QStringLiteral(" for ") + device.NameRole + QStringLiteral(" at ")
             + FloatToStr(RoundHalfEven((MonotonicNow() - flowStartTime) * MinutesPerDay * 100) / 100)
@@ -243,11 +250,10 @@ bool TRunControl::TerminateThreads(double timeoutS)
                 + QLatin1Char('/') + QString::number(first));
     }
     const int left = ActiveThreadCount();
-    if (left > 0) {
+    if (left > 0)
         view.MM(QStringLiteral("Timeout: ") + QString::number(left) + QStringLiteral(" thread(s) did not stop within ")
                 + FloatToStr(timeoutS) + QStringLiteral(" s, forcing termination"));
-        NameUnconfirmedDevices();
-    }
+    NameUnconfirmedDevices();
     view.MM(QStringLiteral("Active threads: ") + QString::number(left));
     view.MM(QStringLiteral("Terminate threads"));
 
@@ -269,10 +275,13 @@ void TRunControl::NameUnconfirmedDevices() const
     QStringList lines;
     for (const TDeviceInfo& device : DevicesLocal) {
         const TWorkerThread* thread = WorkerThread(device);
-        if (!thread || thread->TerminationReported())
+        if (!thread || (thread->TerminationReported() && !thread->EndedUnreached()))
             continue;
         const QString named = DeviceLabel(device);
-        if (device.DevType == dtPump)
+        if (thread->EndedUnreached())
+            lines.append(named + QStringLiteral(" never answered since it was configured, so it could not be stopped: "
+                                                "if it is connected, switch it off."));
+        else if (device.DevType == dtPump)
             lines.append(named + QStringLiteral(" did not confirm it stopped and may still be dosing: switch it off."));
         else
             lines.append(named + QStringLiteral(" did not confirm zero flow and may still be flowing: close its gas supply."));

@@ -55,7 +55,8 @@ public:
     static constexpr double ShutdownTimeoutS = 20;
 
 private:
-    // One message box naming every device whose worker did not report its end.
+    // One message box naming every device whose worker did not report its
+    // end, or ended without ever reaching its instrument.
     void NameUnconfirmedDevices() const;
     void FreeThreadsAndLamps();
     void MarkDevicesUnconfigured();

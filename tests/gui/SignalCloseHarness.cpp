@@ -6,7 +6,9 @@
 // table (so the start's save puts them in the log); with "resume" or
 // "discard" it starts as after a crash and gives that answer to the question
 // about the interrupted run, printing the questions it was asked on standard
-// error at the end. RunResumeTest kills and restarts it so.
+// error at the end. RunResumeTest kills and restarts it so. With "pump" the
+// pump 2020465 on COM8 is configured for water and set to a direct setpoint
+// (log name "run"); PumpCrashTest kills it so, leaving the pump dosing.
 #include "app/Startup.h"
 #include "base/MainThreadWait.h"
 #include "base/ProgramFolder.h"
@@ -14,6 +16,7 @@
 #include "engine/DataLog.h"
 #include "support/RecordingPrompts.h"
 #include "ui/GUIF.h"
+#include "ui/widgets/RtDoubleEdit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -44,6 +47,28 @@ bool PlaceController(const QString& program)
     return true;
 }
 
+bool PlacePump()
+{
+    TDeviceInfo pump;
+    if (!FindKnownDevice(QStringLiteral("2020465"), pump))
+        return false;
+    pump.COMPort = QStringLiteral("COM8");
+    DevicesLocal.prepend(pump);
+    return true;
+}
+
+void StartPump(TGUIF& window)
+{
+    window.show();
+    auto* devices = window.findChild<QTreeWidget*>(QStringLiteral("ListViewDevices"));
+    devices->setCurrentItem(devices->findItems(QStringLiteral("COM8"), Qt::MatchExactly).value(0));
+    auto* fluids = window.findChild<QComboBox*>(QStringLiteral("ComboBoxDeviceFluidPump"));
+    fluids->setCurrentIndex(fluids->findData(1001)); // water
+    window.findChild<QPushButton*>(QStringLiteral("BitBtn6"))->click();
+    window.findChild<TRtDoubleEdit*>(QStringLiteral("RtDoubleEditDirectControlDesiredFlow"))->SetValue(50);
+    window.findChild<QPushButton*>(QStringLiteral("BitBtn7"))->click();
+}
+
 void StartProgram(TGUIF& window, bool rowsFirst)
 {
     window.show();
@@ -68,7 +93,10 @@ int main(int argc, char** argv)
     RunStartupSequence();
     SetProgramFolder(QDir::currentPath());
     const bool afterCrash = mode == QLatin1String("resume") || mode == QLatin1String("discard");
-    if (!afterCrash
+    const bool pump = mode == QLatin1String("pump");
+    if (pump && !PlacePump())
+        return 2;
+    if (!afterCrash && !pump
         && !PlaceController(mode.isEmpty() ? QStringLiteral("0 50 Step\r\n30 50 Step") : arguments.value(1)))
         return 2;
 
@@ -80,6 +108,8 @@ int main(int argc, char** argv)
         prompts.YesNoAnswers.enqueue(mode == QLatin1String("resume"));
         window.show();
         window.OfferResumeOfInterruptedRun();
+    } else if (pump) {
+        StartPump(window);
     } else {
         StartProgram(window, !mode.isEmpty());
     }

@@ -97,7 +97,7 @@ void TGUIF::OfferResumeOfInterruptedRun()
     const bool resume = CurrentPrompts().AskYesNo(ResumeQuestion(state));
     // Either way its instruments must be found before they can be reached.
     if (!MissingRunningDevices(state).isEmpty() && !searchDone)
-        Searchdevices1Click();
+        SearchDevices();
     if (!resume) {
         QStringList unreached;
         BringRunToRest(state, runControl, engine, *this, unreached);

@@ -36,48 +36,38 @@ int DataRows(const TDataLog& log)
 }
 
 // Before the window is made: it lists the first two devices at start-up.
-bool PlaceController(const QString& program)
+bool PlaceDevice(const QString& serial, const QString& port, const QString& program = QString())
 {
-    TDeviceInfo controller;
-    if (!FindKnownDevice(QStringLiteral("432389"), controller))
+    TDeviceInfo device;
+    if (!FindKnownDevice(serial, device))
         return false;
-    controller.COMPort = QStringLiteral("COM6");
-    controller.SegmentProgram = program;
-    DevicesLocal.prepend(controller);
+    device.COMPort = port;
+    device.SegmentProgram = program;
+    DevicesLocal.prepend(device);
     return true;
 }
 
-bool PlacePump()
+// Shows the window, focuses the device's row, picks its fluid and applies.
+void ConfigureDevice(TGUIF& window, const QString& port, const QString& fluidList, qint32 fluid)
 {
-    TDeviceInfo pump;
-    if (!FindKnownDevice(QStringLiteral("2020465"), pump))
-        return false;
-    pump.COMPort = QStringLiteral("COM8");
-    DevicesLocal.prepend(pump);
-    return true;
+    window.show();
+    auto* devices = window.findChild<QTreeWidget*>(QStringLiteral("ListViewDevices"));
+    devices->setCurrentItem(devices->findItems(port, Qt::MatchExactly).value(0));
+    auto* fluids = window.findChild<QComboBox*>(fluidList);
+    fluids->setCurrentIndex(fluids->findData(fluid));
+    window.findChild<QPushButton*>(QStringLiteral("BitBtn6"))->click();
 }
 
 void StartPump(TGUIF& window)
 {
-    window.show();
-    auto* devices = window.findChild<QTreeWidget*>(QStringLiteral("ListViewDevices"));
-    devices->setCurrentItem(devices->findItems(QStringLiteral("COM8"), Qt::MatchExactly).value(0));
-    auto* fluids = window.findChild<QComboBox*>(QStringLiteral("ComboBoxDeviceFluidPump"));
-    fluids->setCurrentIndex(fluids->findData(1001)); // water
-    window.findChild<QPushButton*>(QStringLiteral("BitBtn6"))->click();
+    ConfigureDevice(window, QStringLiteral("COM8"), QStringLiteral("ComboBoxDeviceFluidPump"), 1001); // water
     window.findChild<TRtDoubleEdit*>(QStringLiteral("RtDoubleEditDirectControlDesiredFlow"))->SetValue(50);
     window.findChild<QPushButton*>(QStringLiteral("BitBtn7"))->click();
 }
 
 void StartProgram(TGUIF& window, bool rowsFirst)
 {
-    window.show();
-
-    auto* devices = window.findChild<QTreeWidget*>(QStringLiteral("ListViewDevices"));
-    devices->setCurrentItem(devices->findItems(QStringLiteral("COM6"), Qt::MatchExactly).value(0));
-    auto* fluids = window.findChild<QComboBox*>(QStringLiteral("ComboBoxDeviceFluid"));
-    fluids->setCurrentIndex(fluids->findData(8)); // nitrogen
-    window.findChild<QPushButton*>(QStringLiteral("BitBtn6"))->click();
+    ConfigureDevice(window, QStringLiteral("COM6"), QStringLiteral("ComboBoxDeviceFluid"), 8); // nitrogen
     if (rowsFirst)
         WaitProcessingEvents([&] { return DataRows(window.DataLog()) >= 3; }, 60000);
     window.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
@@ -94,10 +84,11 @@ int main(int argc, char** argv)
     SetProgramFolder(QDir::currentPath());
     const bool afterCrash = mode == QLatin1String("resume") || mode == QLatin1String("discard");
     const bool pump = mode == QLatin1String("pump");
-    if (pump && !PlacePump())
+    if (pump && !PlaceDevice(QStringLiteral("2020465"), QStringLiteral("COM8")))
         return 2;
     if (!afterCrash && !pump
-        && !PlaceController(mode.isEmpty() ? QStringLiteral("0 50 Step\r\n30 50 Step") : arguments.value(1)))
+        && !PlaceDevice(QStringLiteral("432389"), QStringLiteral("COM6"),
+                        mode.isEmpty() ? QStringLiteral("0 50 Step\r\n30 50 Step") : arguments.value(1)))
         return 2;
 
     TGUIF window;

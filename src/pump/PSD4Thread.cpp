@@ -149,9 +149,18 @@ bool TPSD4Thread::Initialise()
     return false;
 }
 
-bool TPSD4Thread::RestartAsked() const
+bool TPSD4Thread::RestartAsked()
 {
-    return ThreadIn.Starts != startsSeen && !ThreadOut.Fault.isEmpty() && Dispensing(ThreadIn.Command);
+    if (ThreadIn.Starts == startsSeen)
+        return false;
+    // A pump doing as told has nothing to start again: the start is served,
+    // and not kept for a fault that comes later.
+    if (ThreadOut.Fault.isEmpty()) {
+        startsSeen = ThreadIn.Starts;
+        return false;
+    }
+    // A start arrives before its command: a stopped pump waits for it.
+    return Dispensing(ThreadIn.Command);
 }
 
 void TPSD4Thread::TakeInitialisationFromState()

@@ -81,7 +81,7 @@ private:
     bool Initialise();
     void ApplyCommand();
     // The operator started the faulted pump again with the command it has.
-    bool RestartAsked() const;
+    bool RestartAsked();
     void Watch();
     void StopPump();
     // An error after which the pump needs an initialisation before it moves.

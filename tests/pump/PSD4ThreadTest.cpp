@@ -176,9 +176,14 @@ TEST_F(PumpThread, StopsACommandLeftRunningBeforeItInitialises)
 TEST_F(PumpThread, AfterAnOverloadOnlyAStartInitialisesThePumpAgain)
 {
     ASSERT_TRUE(StartDispensing());
+    // The same setpoint applied again while all is well: nothing to do, and
+    // nothing kept for later.
+    ++thread->GUIOut.Starts;
+    ASSERT_TRUE(WaitPasses(3));
     line.Overload();
     ASSERT_TRUE(WaitFor([&] { return thread->Faulted(); }));
     ASSERT_TRUE(WaitPasses(12)); // a few watches
+    EXPECT_FALSE(line.ReceivedLines().contains("/1ZN1R")) << line.ReceivedLines().join(' ').toStdString();
 
     // A program's next step: sent as it is, refused, no initialisation.
     thread->GUIOut.Command = QStringLiteral("gIV6000A24000OV9A0GR");

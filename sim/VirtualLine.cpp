@@ -8,6 +8,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include <cerrno>
 #include <climits>
@@ -121,6 +122,12 @@ struct VirtualLine::Private {
             programOutputOpen = open;
     }
 
+    // An unplugged line's master, kept open with its slave locked against
+    // opening: a pulled cable leaves no port behind, and the line's number
+    // must not go to the next program that opens a pseudo-terminal while a
+    // program may still open the port by that name or path.
+    int unpluggedMasterFd = -1;
+
     // Ends the reader's wait for input.
     int wakeReadFd = -1;
     int wakeWriteFd = -1;
@@ -160,6 +167,32 @@ struct VirtualLine::Private {
         std::lock_guard lock(lineMutex);
         CloseDescriptor(masterFd);
         CloseDescriptor(slaveFd);
+        CloseDescriptor(unpluggedMasterFd);
+    }
+
+    // The line goes dead: nothing more is heard or answered, and its port can
+    // no longer be opened, though its number stays taken.
+    void HoldUnpluggedLine()
+    {
+        std::lock_guard lock(lineMutex);
+        if (masterFd < 0)
+            return;
+        int locked = 1;
+        ::ioctl(masterFd, TIOCSPTLCK, &locked);
+        CloseDescriptor(slaveFd);
+        unpluggedMasterFd = std::exchange(masterFd, -1);
+    }
+
+    // Stops the reader and waits for it; the line itself stays as it is.
+    void EndReader()
+    {
+        if (reader.joinable()) {
+            stopping = true;
+            Wake();
+            reader.join();
+        }
+        CloseDescriptor(wakeReadFd);
+        CloseDescriptor(wakeWriteFd);
     }
 
     // True when the line was stopped before `ms` had passed.
@@ -255,15 +288,9 @@ void VirtualLine::Stop()
         d->Unregister();
         return;
     }
-    if (d->reader.joinable()) {
-        d->stopping = true;
-        d->Wake();
-        d->reader.join();
-    }
+    d->EndReader();
     d->Unregister();
     d->CloseLine();
-    CloseDescriptor(d->wakeReadFd);
-    CloseDescriptor(d->wakeWriteFd);
 }
 
 void VirtualLine::Unplug()
@@ -271,17 +298,28 @@ void VirtualLine::Unplug()
     d->unplugged = true;
     d->Unregister();
     if (d->OnReaderThread())
-        return; // the reader closes the line once the current request is over
-    Stop();
+        return; // the reader lets go of the line once the current request is over
+    d->EndReader();
+    d->HoldUnpluggedLine();
 }
 
 bool VirtualLine::PlugBack(const QString& comName)
 {
     if (!d->unplugged || d->OnReaderThread())
         return false;
-    Stop(); // joins the reader, should it have closed the line itself
+    d->EndReader(); // should the reader have let go of the line itself
+    d->HoldUnpluggedLine();
+    // The new line opens while the old one is still held, so it gets another
+    // number, as a USB adapter plugged in again may.
+    int old = -1;
+    {
+        std::lock_guard lock(d->lineMutex);
+        old = std::exchange(d->unpluggedMasterFd, -1);
+    }
     d->unplugged = false;
-    return Start() && Register(comName);
+    const bool served = Start() && Register(comName);
+    CloseDescriptor(old);
+    return served;
 }
 
 QString VirtualLine::DevicePath() const
@@ -412,6 +450,8 @@ void VirtualLine::Private::Serve(VirtualLine& line)
             request = QByteArray();
         }
     }
-    if (stopping || unplugged)
+    if (unplugged)
+        HoldUnpluggedLine();
+    else if (stopping)
         CloseLine();
 }

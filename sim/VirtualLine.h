@@ -28,7 +28,11 @@ public:
 
     bool Start();   // opens the pseudo-terminal and starts serving it
     void Stop();    // stops serving, closes the line and unregisters it
-    void Unplug();  // the cable is pulled mid-run: the line goes dead and its name disappears
+    // The cable is pulled mid-run: the line goes dead, its name disappears and
+    // its device can no longer be opened. Its pseudo-terminal stays taken
+    // until the line is plugged back or stopped, so no other program's line
+    // can turn up under the path a program may still hold.
+    void Unplug();
     // The cable is plugged back in (not from OnRequest()): the instrument,
     // which kept running meanwhile, serves a new line under `comName`.
     bool PlugBack(const QString& comName);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -115,6 +116,21 @@ void VirtualMFC::SetStatusCodes(const QStringList& codes)
     heldClosed = false;
 }
 
+void VirtualMFC::HoldValveClosed()
+{
+    const std::lock_guard lock(mutex);
+    AdvanceFlow();
+    held = true;
+    heldClosed = true;
+}
+
+void VirtualMFC::SelectGasAtPanel(int number)
+{
+    const std::lock_guard lock(mutex);
+    if (FindGas(number))
+        gas = number;
+}
+
 void VirtualMFC::RefuseGas(int number, GasRefusal how)
 {
     const std::lock_guard lock(mutex);
@@ -145,6 +161,13 @@ double VirtualMFC::Flow_counts()
     const std::lock_guard lock(mutex);
     AdvanceFlow();
     return flow * CountsFullScale;
+}
+
+double VirtualMFC::TakePeakFlow_counts()
+{
+    const std::lock_guard lock(mutex);
+    AdvanceFlow();
+    return std::exchange(peakFlow, flow) * CountsFullScale;
 }
 
 bool VirtualMFC::Held() const
@@ -240,6 +263,7 @@ void VirtualMFC::AdvanceFlow()
     // A valve held in place keeps its flow; one held closed lets it die away.
     const double target = !held ? setpoint : heldClosed ? 0.0 : flow;
     flow += (target - flow) * approach;
+    peakFlow = std::max(peakFlow, flow);
     totalizer_sl += (previous + flow) / 2 * fullScale_slpm * seconds / 60.0;
 }
 

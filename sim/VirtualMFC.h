@@ -37,6 +37,11 @@ public:
     // the front panel: the valve stays where it is and setpoint changes are
     // ignored until C cancels it (codes without HLD release it).
     void SetStatusCodes(const QStringList& codes);
+    // The valve held closed from the front panel: the flow dies away, HLD
+    // shows and setpoint changes are ignored until C cancels the hold.
+    void HoldValveClosed();
+    // Another gas chosen on the front panel.
+    void SelectGasAtPanel(int number);
     // The next `count` status lines carry a column that is not a number.
     void CorruptNextStatusLines(int count);
     // How the unit refuses gas `number`: as a number it does not know ("?"),
@@ -49,6 +54,9 @@ public:
     // What it was told, for tests.
     double Setpoint_counts() const;
     double Flow_counts(); // the flow now, without noise
+    // The highest flow since the last call, as seen at each request (the
+    // flow only rises between them while the valve follows a setpoint above it).
+    double TakePeakFlow_counts();
     bool Held() const;
     int GasNumber() const;
     double FullScale_gpm() const; // of the selected gas
@@ -84,6 +92,7 @@ private:
     int gas = 8;
     double setpoint = 0; // fraction of full scale
     double flow = 0;     // fraction of full scale
+    double peakFlow = 0; // since the last TakePeakFlow_counts()
     bool held = false;   // valve held: flow keeps its place, setpoints are ignored
     bool heldClosed = false;
     double totalizer_sl = 0;

@@ -26,6 +26,8 @@ public:
     virtual void MarkToStop() = 0;
     // Main thread: the worker has reported its end through its exchange.
     virtual bool TerminationReported() const = 0;
+    // Main thread: it ended with its instrument confirmed at rest.
+    virtual bool EndedAtRest() const { return TerminationReported(); }
     // Main thread only.
     virtual void DataExchange() = 0;
     // Main thread: no successful exchange with the instrument yet.

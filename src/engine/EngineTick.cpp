@@ -6,6 +6,7 @@
 #include "engine/DataLog.h"
 #include "engine/EngineView.h"
 #include "gas/FlowUnits.h"
+#include "gas/GasList.h"
 #include "mfc/MFCThread.h"
 #include "pump/PSD4Thread.h"
 #include "pump/PumpSpeeds.h"
@@ -121,6 +122,7 @@ void TEngineTick::Tick()
     messageSource.clear();
     EndDeviationWatches(watched);
     EndStatusCodeWatches(served);
+    EndControllerWatches(served);
 
     if (rowDue && !TrimControl(valueColumns).isEmpty()) {
         if (DataHeaderPending) {
@@ -158,11 +160,32 @@ double TEngineTick::ServeMFC(int index, std::optional<double>& achieved_pct)
     TDeviceInfo& device = DevicesLocal[index];
     TMFCThread& thread = *device.ThreadMFC;
     thread.GUIOut.DeviceStatus.GasID = device.FluidID;
-
-    const TAlicatData& reading = thread.GUIIn.DeviceStatus;
-    if (!(device.LastHandled < reading.DataTime) || thread.GUIIn.IsTerminated)
+    SayGasChangedAtInstrument(device);
+    if (thread.GUIIn.IsTerminated)
         return NoReading;
 
+    const TAlicatData& reading = thread.GUIIn.DeviceStatus;
+    if (device.LastHandled < reading.DataTime)
+        achieved_pct = HandleReading(index);
+
+    // A tick between two of the worker's passes brings no new reading: the
+    // newest one stands for the flow while the worker keeps reading.
+    QStringList lines;
+    const TDeviceInfo& current = DevicesLocal.at(index);
+    const bool stands = controllers[current.COMPort].Readings.Feed(DeviceLabel(current), MonotonicNow(), reading.DataTime,
+                                                       thread.GUIIn.ReadingCurrent, lines);
+    for (const QString& line : lines)
+        view.MM(line);
+    if (!stands)
+        return NoReading;
+    return FlowInUserUnit(index, reading);
+}
+
+double TEngineTick::HandleReading(int index)
+{
+    TDeviceInfo& device = DevicesLocal[index];
+    TMFCThread& thread = *device.ThreadMFC;
+    const TAlicatData& reading = thread.GUIIn.DeviceStatus;
     ThhALed* const lamp = device.Led;
     view.SetDeviceLamp(lamp, true);
     if (device.ControlMode == dcmDirect)
@@ -171,24 +194,40 @@ double TEngineTick::ServeMFC(int index, std::optional<double>& achieved_pct)
         thread.GUIOut.DeviceStatus.Setpoint_pct =
             SetpointAtTime(device.SegmentProgram, DeviceElapsedMinutes(device)).Setpoint;
 
-    const double fraction = reading.FlowRate_mass / AlicatCountsFullScale;
-    achieved_pct = fraction * 100;
+    const double achieved_pct = reading.FlowRate_mass / AlicatCountsFullScale * 100;
     if (device.ControlMode != dcmIdle)
-        view.FlowSerie(device, GraphMinutes(), fraction * 100);
-
+        view.FlowSerie(device, GraphMinutes(), achieved_pct);
     // The series call may have stored a new record for the device: work on
     // the entry as it stands now.
-    TDeviceInfo& current = DevicesLocal[index];
-    TGasFlowDetails from = FlowUnitGramsPerMinute;
-    from.GasFlowValue = fraction * DeviceFullScale_gpm(current, reading);
-    from.GasMolarMass = current.FlowUnitUser.GasMolarMass;
-    QString errors, report;
-    ConvertGasFlow(from, current.FlowUnitUser, errors, report); // a failure keeps the previous value
-    current.LastHandled = reading.DataTime;
+    DevicesLocal[index].LastHandled = reading.DataTime;
 
     view.Pause(ServedDevicePauseMS);
     view.SetDeviceLamp(lamp, false);
-    return current.FlowUnitUser.GasFlowValue;
+    return achieved_pct;
+}
+
+double TEngineTick::FlowInUserUnit(int index, const TAlicatData& reading)
+{
+    TDeviceInfo& device = DevicesLocal[index];
+    TGasFlowDetails from = FlowUnitGramsPerMinute;
+    from.GasFlowValue = reading.FlowRate_mass / AlicatCountsFullScale * DeviceFullScale_gpm(device, reading);
+    from.GasMolarMass = device.FlowUnitUser.GasMolarMass;
+    QString errors, report;
+    ConvertGasFlow(from, device.FlowUnitUser, errors, report); // a failure keeps the previous value
+    return device.FlowUnitUser.GasFlowValue;
+}
+
+void TEngineTick::SayGasChangedAtInstrument(const TDeviceInfo& device)
+{
+    const TThreadData& in = device.ThreadMFC->GUIIn;
+    quint32& said = controllers[device.COMPort].GasChangesSaid;
+    if (in.GasChangesSeen == said)
+        return;
+    said = in.GasChangesSeen;
+    TGasItem wished;
+    TryGetGas_ID(device.FluidID, wished); // an unknown number leaves the name "Undefined"
+    view.MM(DeviceLabel(device) + QStringLiteral(": gas changed at the instrument to ") + in.GasSeen
+            + QStringLiteral(": selecting ") + wished.NameShort + QStringLiteral(" again"));
 }
 
 void TEngineTick::WatchDeviation(int index, const std::optional<double>& achieved_pct, QSet<QString>& watched)
@@ -261,6 +300,16 @@ void TEngineTick::WatchStatusCodes(int index, bool readingHandled, QSet<QString>
         view.MM(line);
     if (codes.Watch.Present() != before)
         view.ShowStatusCodes(device.COMPort, StatusCodeExplanations(codes.Watch.Present()));
+}
+
+void TEngineTick::EndControllerWatches(const QSet<QString>& served)
+{
+    for (auto it = controllers.begin(); it != controllers.end();) {
+        if (served.contains(it.key()))
+            ++it;
+        else
+            it = controllers.erase(it);
+    }
 }
 
 void TEngineTick::EndStatusCodeWatches(const QSet<QString>& served)

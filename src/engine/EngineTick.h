@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DeviationAlarm.h"
+#include "engine/ReadingWatch.h"
 #include "engine/StatusCodeWatch.h"
 
 #include <QHash>
@@ -53,6 +54,15 @@ private:
     // its flow in percent of full scale when the tick brought a reading.
     double ServeMFC(int index, std::optional<double>& achieved_pct);
     double ServePump(int index);
+    // A new reading of the controller: its setpoint follows, the reading is
+    // plotted and marked handled. Its flow in percent of full scale.
+    double HandleReading(int index);
+    // The reading's flow in the device's own unit, kept in the device entry.
+    double FlowInUserUnit(int index, const TAlicatData& reading);
+    // Once for each gas change the worker saw at the instrument.
+    void SayGasChangedAtInstrument(const TDeviceInfo& device);
+    // What is kept of controllers no longer served is dropped.
+    void EndControllerWatches(const QSet<QString>& served);
     // Takes the fault the device's worker reports: a new one goes to the
     // message log once, and the device list shows the state it leads to.
     void TakeWorkerFault(int index, const QString& fault);
@@ -96,4 +106,9 @@ private:
         QString Name;
     };
     QHash<QString, TStatusCodes> statusCodes; // by port
+    struct TControllerWatch {
+        TReadingWatch Readings;
+        quint32 GasChangesSaid = 0;
+    };
+    QHash<QString, TControllerWatch> controllers; // by port
 };

@@ -70,7 +70,7 @@ bool TRunControl::StartDeviceThread(TDeviceInfo& device)
     }
     // Freed by TerminateThreads.
     if (IsMFC(device.DevType)) {
-        device.ThreadMFC = CreateMFCThread(device.COMPort, device.DevType == dtMFCDemo).release();
+        device.ThreadMFC = CreateMFCThread(device.COMPort, device.DevType == dtMFCDemo, device.Serial).release();
         qCDebug(lcRunControl).noquote() << "Create thread: " + device.ThreadMFC->ThreadID + " - " + device.ThreadMFC->Name;
     } else {
         device.ThreadPump = CreatePumpThread(device.COMPort, device.NameRole).release();
@@ -250,9 +250,10 @@ bool TRunControl::TerminateThreads(double timeoutS)
                 + QLatin1Char('/') + QString::number(first));
     }
     const int left = ActiveThreadCount();
-    if (left > 0)
+    if (left > 0) {
         view.MM(QStringLiteral("Timeout: ") + QString::number(left) + QStringLiteral(" thread(s) did not stop within ")
                 + FloatToStr(timeoutS) + QStringLiteral(" s, forcing termination"));
+    }
     NameUnconfirmedDevices();
     view.MM(QStringLiteral("Active threads: ") + QString::number(left));
     view.MM(QStringLiteral("Terminate threads"));
@@ -275,7 +276,7 @@ void TRunControl::NameUnconfirmedDevices() const
     QStringList lines;
     for (const TDeviceInfo& device : DevicesLocal) {
         const TWorkerThread* thread = WorkerThread(device);
-        if (!thread || (thread->TerminationReported() && !thread->EndedUnreached()))
+        if (!thread || thread->EndedAtRest())
             continue;
         const QString named = DeviceLabel(device);
         if (thread->EndedUnreached())

@@ -55,8 +55,8 @@ public:
     static constexpr double ShutdownTimeoutS = 20;
 
 private:
-    // One message box naming every device whose worker did not report its
-    // end, or ended without ever reaching its instrument.
+    // One message box naming every device whose worker did not end with its
+    // instrument confirmed at rest.
     void NameUnconfirmedDevices() const;
     void FreeThreadsAndLamps();
     void MarkDevicesUnconfigured();

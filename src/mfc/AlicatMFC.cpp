@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -26,7 +27,8 @@ constexpr double LateReplyMargin = 1.5;
 // if an instrument keeps talking.
 constexpr quint32 LongestSettleTimeouts = 4;
 const QString TimeoutStatusStart = QStringLiteral("Timeout");
-const QString SeveralLinesStatus = QStringLiteral("More than one line in the reply");
+const QString SeveralLinesStatus = QStringLiteral("More lines in the reply than commands");
+const QString MissingLinesStatus = QStringLiteral("Fewer lines in the reply than commands");
 const QString RefusedReply = QStringLiteral("?");
 
 struct ErrorCode {
@@ -69,13 +71,35 @@ QStringList StatusColumns(const QString& line)
     return columns;
 }
 
-// Printable characters that do not make a number: N2, Air, C2H6, HLD.
+// Printable ASCII without blanks, as the instrument prints a word.
+bool IsPrintableWord(const QString& text)
+{
+    return !text.isEmpty()
+           && std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() > 32 && ch.unicode() < 127; });
+}
+
+// A word that does not make a number: N2, Air, C2H6, HLD.
 bool IsGasLabel(const QString& text)
 {
     double number = 0;
-    if (text.isEmpty() || TryStrToFloatDot(text, number))
-        return false;
-    return std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() > 32 && ch.unicode() < 127; });
+    return IsPrintableWord(text) && !TryStrToFloatDot(text, number);
+}
+
+// The lines of a reply that may hold several, blank ones left out.
+QStringList ReplyLines(const QString& reply)
+{
+    QStringList lines;
+    for (const QString& line : SplitLines(reply)) {
+        if (!TrimControl(line).isEmpty())
+            lines << TrimControl(line);
+    }
+    return lines;
+}
+
+// Setpoint_pct in counts, 64000 for full scale, halves to even: A32000 for 50 %.
+QString SetpointCommand(const TAlicatData& theData)
+{
+    return QString::number(RoundHalfEven(theData.Setpoint_pct * AlicatCountsFullScale / 100.0), 'f', 0);
 }
 
 } // namespace
@@ -180,18 +204,27 @@ QString TAlicatMFC::PortName() const
     return QString::fromLatin1(aPort.Port());
 }
 
-TSerialResponse TAlicatMFC::Exchange(const QString& command)
+TSerialResponse TAlicatMFC::Exchange(const QStringList& commands)
 {
     if (lineInDoubt)
         SettleLine();
     sinceCommand.start();
-    TSerialResponse response = aPort.Send2(aDeviceID + command + QLatin1Char('\r'), true);
+    QString written;
+    for (const QString& command : commands)
+        written += aDeviceID + command + QLatin1Char('\r');
+    TSerialResponse response = aPort.Send2(written, true);
     if (response.Status.startsWith(TimeoutStatusStart)) {
         lineInDoubt = true; // the reply may still come, and must not answer the next command
-    } else if (response.Status.isEmpty() && (response.Response.contains(QLatin1Char('\r')) || response.Response.contains(QLatin1Char('\n')))) {
-        // Two replies in one read: the line is out of step with the commands.
-        response.Status = SeveralLinesStatus;
-        lineInDoubt = true;
+    } else if (response.Status.isEmpty()) {
+        const qsizetype lines = ReplyLines(response.Response).size();
+        if (lines > commands.size()) {
+            // More replies than commands: the line is out of step with them.
+            response.Status = SeveralLinesStatus;
+            lineInDoubt = true;
+        } else if (lines < commands.size()) {
+            response.Status = MissingLinesStatus;
+            lineInDoubt = true; // the rest may still come
+        }
     }
     return response;
 }
@@ -293,8 +326,7 @@ bool TAlicatMFC::ReadStatus(TAlicatData& theData)
 bool TAlicatMFC::ApplySetpoint_pct(const TAlicatData& theData)
 {
     qCDebug(lcMfc).noquote() << "Apply setpoint " + FloatToStr(theData.Setpoint_pct) + "% on:" + PortName();
-    const double counts = RoundHalfEven(theData.Setpoint_pct * AlicatCountsFullScale / 100.0);
-    const TSerialResponse response = Exchange(QString::number(counts, 'f', 0));
+    const TSerialResponse response = Exchange(SetpointCommand(theData));
     if (!response.Status.isEmpty()) {
         qCDebug(lcMfc).noquote() << "Apply setpoint failed: " + response.Status;
         return false;
@@ -303,11 +335,41 @@ bool TAlicatMFC::ApplySetpoint_pct(const TAlicatData& theData)
     return StatusReply(response, status);
 }
 
-bool TAlicatMFC::CancelHold()
+bool TAlicatMFC::CancelHoldWithSetpoint_pct(const TAlicatData& theData)
 {
-    qCDebug(lcMfc).noquote() << "Cancel hold on:" + PortName();
+    qCDebug(lcMfc).noquote() << "Cancel hold, setpoint " + FloatToStr(theData.Setpoint_pct) + "% on:" + PortName();
+    const TSerialResponse response = Exchange(QStringList{QStringLiteral("C"), SetpointCommand(theData)});
+    if (!response.Status.isEmpty()) {
+        qCDebug(lcMfc).noquote() << "Cancel hold failed: " + response.Status;
+        return false;
+    }
     TAlicatData status;
-    return StatusReply(Exchange(QStringLiteral("C")), status);
+    TSerialResponse each = response;
+    for (const QString& line : ReplyLines(response.Response)) {
+        each.Response = line;
+        if (!StatusReply(each, status))
+            return false;
+    }
+    return true;
+}
+
+bool TAlicatMFC::ReadSerialNumber(QString& serial)
+{
+    serial.clear();
+    const TSerialResponse response = Exchange(QStringLiteral("??M5"));
+    if (!response.Status.isEmpty())
+        return false;
+    if (response.Response == RefusedReply)
+        return true;
+    // "A  M05 Serial Number 521641"
+    const QStringList columns = StatusColumns(response.Response);
+    if (columns.size() < 3 || columns.first() != QString(aDeviceID) || columns.at(1) != QLatin1String("M05")
+        || !IsPrintableWord(columns.last())) {
+        lineInDoubt = true;
+        return false;
+    }
+    serial = columns.last();
+    return true;
 }
 
 bool TAlicatMFC::ShowsGas(const TAlicatData& status, qint32 gas)

@@ -5,6 +5,7 @@
 #include <QChar>
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 
 // The line speed of the controllers' ASCII protocol.
 inline constexpr qint32 AlicatBaudRate = 19200;
@@ -105,8 +106,15 @@ public:
     // Reads the full scale of the selected gas into MaxFlow_gpm; true when it
     // is a number above 0.
     bool ReadFullScale();
-    // Cancels a valve hold: the unit follows its setpoint again.
-    bool CancelHold();
+    // Cancels a valve hold and writes Setpoint_pct in the same breath (one
+    // write): the released valve goes straight to the new setpoint instead
+    // of following the one it held for the length of an exchange. True when
+    // both commands were answered with status lines.
+    bool CancelHoldWithSetpoint_pct(const TAlicatData& theData);
+    // Asks the unit for its serial number (manufacturer line M05). True when
+    // it answered: `serial` is the number it gave, empty when it refused the
+    // question ("?"). False for no reply, or noise.
+    bool ReadSerialNumber(QString& serial);
 
     // Whether a status line shows gas number `gas`; a number the gas table
     // does not name cannot be checked and counts as shown.
@@ -132,10 +140,12 @@ public:
 
 private:
     QString PortName() const;
-    // One command and its reply, a failure Status for a reply of several
-    // lines. After an exchange that left the line in doubt (no reply, or not
-    // the reply expected) it first waits for the line to fall quiet.
-    TSerialResponse Exchange(const QString& command);
+    // Commands written at once, one reply line each; a failure Status when
+    // more or fewer lines came back. After an exchange that left the line in
+    // doubt (no reply, or not the reply expected) it first waits for the line
+    // to fall quiet.
+    TSerialResponse Exchange(const QStringList& commands);
+    TSerialResponse Exchange(const QString& command) { return Exchange(QStringList{command}); }
     // True when the reply is a status line, parsed into `status`.
     bool StatusReply(const TSerialResponse& response, TAlicatData& status);
     void SettleLine();

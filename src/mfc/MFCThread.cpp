@@ -25,6 +25,8 @@ constexpr int SimulatedPassSpreadMS = 500;
 constexpr int FailedReadPauseMS = 250;
 // After an unreadable status line, before the next poll.
 constexpr int ExceptionPauseMS = 500;
+// A worker that sends nothing still hands over its state at a steady pace.
+constexpr int IdlePassMS = 500;
 
 } // namespace
 
@@ -59,6 +61,7 @@ void TMFCThread::SimulatedPass()
     InterruptibleSleepMS(SimulatedPassMinMS + int(QRandomGenerator::global()->bounded(SimulatedPassSpreadMS)));
     ThreadOut.DeviceStatus.DataTime = MonotonicNow();
     ThreadOut.DeviceStatus.FlowRate_mass = QRandomGenerator::global()->bounded(1000) / 1000.0;
+    ThreadOut.ReadingCurrent = true;
     if (ThreadIn.ToTerminate)
         ThreadOut.IsTerminated = true;
 }
@@ -66,6 +69,10 @@ void TMFCThread::SimulatedPass()
 void TMFCThread::RealPass()
 {
     try {
+        if (!IdentityConfirmed()) {
+            ReportFaults();
+            return;
+        }
         const bool toZero = ThreadIn.ToTerminate || ThreadIn.ToZero;
         if (ThreadIn.ToZero != zeroing) {
             // A Stop given or withdrawn: its confirmation starts afresh.
@@ -85,11 +92,17 @@ void TMFCThread::RealPass()
         if (MFC->ReadStatus(status)) {
             qCDebug(lcThreadMfc).noquote() << Name + " Status read OK ";
             failedPasses = 0;
-            if (ShowsWishedGas(status) && gasReady) {
+            ThreadOut.ReadingCurrent = ShowsWishedGas(status) && gasReady;
+            if (ThreadOut.ReadingCurrent) {
                 ThreadOut.DeviceStatus = status;
                 ThreadOut.DeviceStatus.DataTime = MonotonicNow();
                 ThreadOut.DeviceStatus.MaxFlowgpm = MFC->MaxFlow_gpm;
                 ThreadOut.DeviceStatus.MaxFlowStepgpm = MFC->MaxFlowStep_gpm;
+            }
+            if (gasLost) {
+                // Another gas flows now: selected again at once; only a
+                // refusal by the instrument waits for the retry.
+                SelectWishedGas();
             }
 
             const double deviceCounts = status.SetpointFromDevice;
@@ -101,6 +114,8 @@ void TMFCThread::RealPass()
                     ReportFaults();
                     return;
                 }
+            } else if (gasLost) {
+                // The status belongs to the gas that was flowing: nothing to correct by it.
             } else if (status.Errors(errors)) {
                 // The instrument cannot follow a setpoint now (valve held,
                 // flow out of range, ...); correcting it would only repeat.
@@ -117,16 +132,57 @@ void TMFCThread::RealPass()
             }
         } else {
             qCDebug(lcThreadMfc).noquote() << Name + " ReadStatus failed";
-            ++failedPasses;
-            InterruptibleSleepMS(FailedReadPauseMS);
+            LineLost(FailedReadPauseMS);
         }
         qCDebug(lcThreadMfc).noquote() << "In loop port:" + QString::fromLatin1(MFC->aPort.Port());
     } catch (const TarvoError& error) {
         qCDebug(lcThreadMfc).noquote() << Name + " Exception in main loop: " + error.Message();
-        ++failedPasses;
-        InterruptibleSleepMS(ExceptionPauseMS);
+        LineLost(ExceptionPauseMS);
     }
     ReportFaults();
+}
+
+void TMFCThread::LineLost(int pauseMS)
+{
+    ++failedPasses;
+    ThreadOut.ReadingCurrent = false;
+    // A cable swapped, or an adapter plugged in again under another number,
+    // may put another instrument behind this port.
+    if (!ExpectedSerial.isEmpty())
+        identity = TIdentity::ToCheck;
+    InterruptibleSleepMS(pauseMS);
+}
+
+bool TMFCThread::IdentityConfirmed()
+{
+    if (identity == TIdentity::ToCheck) {
+        QString serial;
+        if (!MFC->ReadSerialNumber(serial)) {
+            qCDebug(lcThreadMfc).noquote() << Name + " Serial number not read";
+            LineLost(FailedReadPauseMS);
+            return false;
+        }
+        if (serial == ExpectedSerial) {
+            qCDebug(lcThreadMfc).noquote() << Name + " Serial number confirmed: " + serial;
+            identity = TIdentity::Confirmed;
+            return true;
+        }
+        identity = TIdentity::Other;
+        otherSerial = serial;
+        failedPasses = 0; // the line is back; what answers on it is the fault now
+    }
+    if (identity == TIdentity::Confirmed)
+        return true;
+    // Not the configured controller: it gets nothing, not even a zero at the
+    // end, and its replies are nobody's readings.
+    ThreadOut.ReadingCurrent = false;
+    if (ThreadIn.ToTerminate) {
+        ThreadOut.EndedUnconfirmed = true;
+        ThreadOut.IsTerminated = true;
+    } else {
+        InterruptibleSleepMS(IdlePassMS);
+    }
+    return false;
 }
 
 bool TMFCThread::SelectWishedGas()
@@ -160,17 +216,17 @@ bool TMFCThread::ShowsWishedGas(const TAlicatData& status)
     if (wish < 0 || wish > AlicatLastGasNumber)
         return true;
     const bool shown = TAlicatMFC::ShowsGas(status, wish);
+    gasLost = !shown && MFC->GasID == wish;
     if (shown && MFC->GasID != wish) {
         // Selected after all (from the front panel, or late): its full scale is still to be read.
         MFC->GasID = wish;
         MFC->FullScaleKnown = false;
         gasRefused = false;
-    } else if (!shown && MFC->GasID == wish) {
-        // The unit shows another gas than it took: as good as refused.
+    } else if (gasLost) {
+        // Changed at the instrument (its front panel): no longer selected.
         MFC->GasID = -1;
-        gasRefused = true;
-        refusedGas = wish;
-        gasRetry.setRemainingTime(GasRetryIntervalMS);
+        ++ThreadOut.GasChangesSeen;
+        ThreadOut.GasSeen = status.GasSN;
     }
     return shown;
 }
@@ -180,16 +236,24 @@ bool TMFCThread::BringToZero(const TAlicatData& status)
     const bool held = status.ErrorFlags.Contains(TAlicatError::HLD);
     if (!held && std::abs(status.SetpointFromDevice) <= SetpointToleranceCounts)
         return true;
-    // A held valve ignores setpoints: release it, then send zero again.
+    // A held valve ignored the zero: released with the zero in the same
+    // write, it never follows the setpoint it held.
     if (held)
-        MFC->CancelHold();
-    MFC->ApplySetpoint_pct(ThreadIn.DeviceStatus);
+        MFC->CancelHoldWithSetpoint_pct(ThreadIn.DeviceStatus);
+    else
+        MFC->ApplySetpoint_pct(ThreadIn.DeviceStatus);
     return false;
 }
 
 void TMFCThread::ReportFaults()
 {
     QStringList faults;
+    if (identity == TIdentity::Other) {
+        const QString other = otherSerial.isEmpty() ? QStringLiteral("an instrument that gives no serial number")
+                                                    : QStringLiteral("controller ") + otherSerial;
+        faults << Name + QStringLiteral(": %1 answers on this port, not controller %2; nothing more is sent to it")
+                             .arg(other, ExpectedSerial);
+    }
     if (gasRefused)
         faults << Name + QStringLiteral(": the controller refused gas %1; asking again every %2 s")
                              .arg(refusedGas)
@@ -204,10 +268,11 @@ void TMFCThread::ReportFaults()
     ThreadOut.Fault = faults.join(QStringLiteral(". "));
 }
 
-std::unique_ptr<TMFCThread> CreateMFCThread(const QString& comPort, bool simulated)
+std::unique_ptr<TMFCThread> CreateMFCThread(const QString& comPort, bool simulated, const QString& serial)
 {
     auto thread = std::make_unique<TMFCThread>();
     thread->Simulated = simulated;
+    thread->ExpectedSerial = serial;
     thread->MFC = std::make_unique<TAlicatMFC>();
     thread->MFC->GasID = -1;
     thread->MFC->Role = QStringLiteral("A");

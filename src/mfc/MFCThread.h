@@ -20,6 +20,16 @@ struct TThreadData {
     // From the worker: what keeps the instrument from doing as wished, one
     // sentence each; empty while all is well.
     QString Fault;
+    // From the worker: its last pass took a reading (DeviceStatus); false
+    // from a pass without one until the next.
+    bool ReadingCurrent = false;
+    // From the worker: how often a status line showed another gas than the
+    // one selected (changed at the instrument), and the last gas it showed.
+    quint32 GasChangesSeen = 0;
+    QString GasSeen;
+    // From the worker: it ended without its instrument confirming zero flow,
+    // for another instrument answers on its port.
+    bool EndedUnconfirmed = false;
 };
 
 // The worker of one mass flow controller (threading rule in
@@ -34,11 +44,16 @@ public:
     // Ends the worker first, then frees the driver.
     ~TMFCThread() override;
 
+    bool EndedAtRest() const override { return GUIIn.IsTerminated && !GUIIn.EndedUnconfirmed; }
     // Until the first reading; a demonstration device has nothing to connect to.
     bool Connecting() const override { return !Simulated && GUIIn.DeviceStatus.DataTime == 0 && !GUIIn.IsTerminated; }
 
     QString ThreadID;
     quint32 Serial = 0;
+    // The serial number of the configured controller: after its line was
+    // lost, whatever answers on the port must give it before anything else
+    // is sent. Empty: not checked.
+    QString ExpectedSerial;
     std::unique_ptr<TAlicatMFC> MFC;
     bool Simulated = false;
     // A gas the instrument refused is asked for again after this long.
@@ -56,6 +71,12 @@ protected:
 private:
     void SimulatedPass();
     void RealPass();
+    // A pass without a status line: the line is in doubt, and so is what
+    // answers on it once it comes back.
+    void LineLost(int pauseMS);
+    // True once the instrument on the port has given the expected serial
+    // number; after another one answered, nothing more is sent.
+    bool IdentityConfirmed();
     // Gas wished and selected, its status shown and its full scale known:
     // only then is a status line a reading of that gas's flow.
     bool SelectWishedGas();
@@ -66,6 +87,10 @@ private:
     void ReportFaults();
 
     // The worker's own.
+    enum class TIdentity { Confirmed, ToCheck, Other };
+    TIdentity identity = TIdentity::Confirmed;
+    QString otherSerial; // what the instrument answering instead gave
+    bool gasLost = false; // the last status showed another gas than selected
     bool gasRefused = false;
     qint32 refusedGas = -1;
     QDeadlineTimer gasRetry;
@@ -75,7 +100,7 @@ private:
     QDeadlineTimer zeroDeadline;
 };
 
-// A worker for the controller on `comPort`, set up as run control starts it:
-// driver with no gas selected, unit letter and role "A", 19200 bit/s; not
-// started yet.
-std::unique_ptr<TMFCThread> CreateMFCThread(const QString& comPort, bool simulated);
+// A worker for the controller on `comPort` with serial number `serial`, set
+// up as run control starts it: driver with no gas selected, unit letter and
+// role "A", 19200 bit/s; not started yet.
+std::unique_ptr<TMFCThread> CreateMFCThread(const QString& comPort, bool simulated, const QString& serial);

@@ -61,6 +61,7 @@ public:
 
     bool Connecting() const override { return !GUIIn.Connected && !GUIIn.IsTerminated; }
     bool Faulted() const override { return !GUIIn.Fault.isEmpty(); }
+    bool EndedAtRest() const override { return GUIIn.IsTerminated && !GUIIn.Unreached; }
     bool EndedUnreached() const override { return GUIIn.Unreached; }
 
     std::unique_ptr<TPSD4> Pump;

@@ -27,6 +27,19 @@
 
 namespace {
 
+// Waits for a request on the instrument's line. The main thread keeps
+// processing events: the worker can only send after its exchange with it.
+bool WaitForRequest(const VirtualLine& instrument, const QByteArray& line)
+{
+    return WaitProcessingEvents([&] { return instrument.ReceivedLines().contains(line); }, 10000);
+}
+
+// Waits until the worker has handed over a reading taken at or after `moment`.
+bool WaitForReading(const TMFCThread& thread, double moment, int timeoutMS = 10000)
+{
+    return WaitProcessingEvents([&] { return thread.GUIIn.DeviceStatus.DataTime >= moment; }, timeoutMS);
+}
+
 // Programs run end to end: real worker threads, the engine ticking, run
 // control starting and stopping, a recording window.
 class EngineRunTest : public ::testing::Test {
@@ -59,6 +72,27 @@ protected:
         DevicesLocal[index] = device;
     }
 
+    // MFC-A of the known-device table on COM6 in place of the first
+    // demonstration device, served by `instrument`, with N2 and `program`: its
+    // worker started and its first reading handed over (initialisation takes
+    // seven exchanges before the first status is read). Null on failure.
+    TMFCThread* StartController(VirtualMFC& instrument, const QString& program)
+    {
+        const QString port = QStringLiteral("COM6");
+        instrument.SetSerialNumber(QStringLiteral("432389"));
+        TDeviceInfo mfc;
+        if (!instrument.Start() || !instrument.Register(port) || !FindKnownDevice(QStringLiteral("432389"), mfc))
+            return nullptr;
+        mfc.COMPort = port;
+        mfc.FluidID = 8;
+        mfc.SegmentProgram = program;
+        ReplaceDemonstrationDevice(0, mfc);
+        if (!control.StartDeviceThread(Device(port)))
+            return nullptr;
+        TMFCThread* thread = Device(port).ThreadMFC;
+        return WaitForReading(*thread, MonotonicNow(), 30000) ? thread : nullptr;
+    }
+
     TempFolder folder;
     RecordingPrompts prompts;
     FakeWindow window;
@@ -66,19 +100,6 @@ protected:
     TEngineTick engine{window, window.dataLog};
     TRunControl control{window, engine, window.dataLog};
 };
-
-// Waits for a request on the instrument's line. The main thread keeps
-// processing events: the worker can only send after its exchange with it.
-bool WaitForRequest(const VirtualLine& instrument, const QByteArray& line)
-{
-    return WaitProcessingEvents([&] { return instrument.ReceivedLines().contains(line); }, 10000);
-}
-
-// Waits until the worker has handed over a reading taken at or after `moment`.
-bool WaitForReading(const TMFCThread& thread, double moment, int timeoutMS = 10000)
-{
-    return WaitProcessingEvents([&] { return thread.GUIIn.DeviceStatus.DataTime >= moment; }, timeoutMS);
-}
 
 } // namespace
 
@@ -131,20 +152,10 @@ TEST_F(EngineRunTest, VirtualControllerFollowsTheProgram)
 {
     TestClock clock;
     VirtualMFC instrument;
-    instrument.SetSerialNumber(QStringLiteral("432389"));
-    ASSERT_TRUE(instrument.Start());
-    ASSERT_TRUE(instrument.Register(QStringLiteral("COM6")));
-
-    TDeviceInfo mfc;
-    ASSERT_TRUE(FindKnownDevice(QStringLiteral("432389"), mfc));
-    mfc.COMPort = QStringLiteral("COM6");
-    mfc.FluidID = 8;
-    mfc.SegmentProgram = QStringLiteral("0 0 Step\r\n1 100 Ramp\r\n1.5 20 Step\r\n2 60 Ramp");
-    ReplaceDemonstrationDevice(0, mfc);
-    ASSERT_TRUE(control.StartDeviceThread(Device(QStringLiteral("COM6"))));
-    TMFCThread& thread = *Device(QStringLiteral("COM6")).ThreadMFC;
-    // Initialisation takes seven exchanges before the first status is read.
-    ASSERT_TRUE(WaitForReading(thread, clock.Now(), 30000)) << "initialisation, then the first status";
+    const QString program = QStringLiteral("0 0 Step\r\n1 100 Ramp\r\n1.5 20 Step\r\n2 60 Ramp");
+    TMFCThread* const started = StartController(instrument, program);
+    ASSERT_TRUE(started) << "initialisation, then the first status";
+    TMFCThread& thread = *started;
 
     window.selected = {QStringLiteral("COM6")};
     control.ButtonSegmentProgramStartClick();
@@ -156,7 +167,7 @@ TEST_F(EngineRunTest, VirtualControllerFollowsTheProgram)
         ASSERT_TRUE(WaitForReading(thread, clock.Now()));
         engine.Tick();
         const double elapsed = (clock.Now() - start) * MinutesPerDay;
-        const double wanted = SetpointAtTime(mfc.SegmentProgram, elapsed).Setpoint;
+        const double wanted = SetpointAtTime(program, elapsed).Setpoint;
         ASSERT_DOUBLE_EQ(thread.GUIOut.DeviceStatus.Setpoint_pct, wanted) << elapsed;
         handedOverCounts.insert(int(RoundHalfEven(wanted * 640)));
     }
@@ -178,6 +189,35 @@ TEST_F(EngineRunTest, VirtualControllerFollowsTheProgram)
     control.TerminateThreads(TRunControl::ShutdownTimeoutS);
     EXPECT_TRUE(window.log.filter(QStringLiteral("Timeout")).isEmpty());
     EXPECT_EQ(instrument.Setpoint_counts(), 0) << "stopped at zero flow";
+}
+
+// At the engine's own pace, for a few minutes of ramps: the controller's
+// setpoint changes at every tick, so every pass of its worker writes one
+// besides reading the status, and passes no longer keep step with ticks.
+TEST_F(EngineRunTest, EveryRowOfARampHoldsAReadingWhileTheControllerAnswers)
+{
+    VirtualMFC instrument;
+    instrument.SetFullScale_slpm(0.05);
+    ASSERT_TRUE(StartController(instrument, QStringLiteral("0 0 Step\r\n1 100 Ramp\r\n2 0 Ramp\r\n2.5 50 Ramp")))
+        << "initialisation, then the first status";
+
+    window.selected = {QStringLiteral("COM6")};
+    control.ButtonSegmentProgramStartClick();
+    const qsizetype from = window.dataLines.size();
+    while (DeviceElapsedMinutes(Device(QStringLiteral("COM6"))) < 2.5) {
+        WaitProcessingEvents([] { return false; }, TEngineTick::TickIntervalMS);
+        engine.Tick();
+    }
+
+    QStringList values; // the controller's column of each row
+    for (const QString& row : window.dataLines.mid(from)) {
+        const QStringList columns = row.split(QLatin1Char('|'));
+        if (columns.size() > 2 && columns[0].trimmed().startsWith(QLatin1String("20")))
+            values << columns[1].trimmed();
+    }
+    EXPECT_GE(values.size(), 40);
+    EXPECT_EQ(values.count(QStringLiteral("?")), 0) << values.join(' ').toStdString();
+    EXPECT_TRUE(window.log.filter(QStringLiteral("readings")).isEmpty()) << window.log.join('\n').toStdString();
 }
 
 TEST_F(EngineRunTest, VirtualPumpReceivesTheStaircase)

@@ -46,6 +46,7 @@ protected:
         thread.GUIIn.DeviceStatus.DataTime = clock.Now();
         thread.GUIIn.DeviceStatus.FlowRate_mass = counts;
         thread.GUIIn.DeviceStatus.MaxFlowgpm = maxFlowgpm;
+        thread.GUIIn.ReadingCurrent = true;
         DevicesLocal[index].ThreadMFC = &thread;
         return thread;
     }
@@ -148,12 +149,56 @@ TEST_F(EngineTickTest, HandlesEachReadingOnce)
     engine.Tick();
     EXPECT_EQ(thread.GUIOut.DeviceStatus.Setpoint_pct, 40) << "same reading: setpoint not rewritten";
     EXPECT_EQ(window.flowPoints[QStringLiteral("COMX")].size(), 1);
-    EXPECT_TRUE(Row(window).contains(QStringLiteral("              ? |               ? | ")));
+    // A row taken between two of the worker's passes holds the newest reading.
+    EXPECT_EQ(Row(window), DataRowTimeColumn(clock.Now()) + DataRowValueColumn(DevicesLocal[0].FlowUnitUser.GasFlowValue)
+                               + DataRowValueColumn(TEngineTick::NoReading));
 
     thread.GUIIn.DeviceStatus.DataTime = clock.Now();
     thread.GUIIn.IsTerminated = true;
     engine.Tick();
     EXPECT_EQ(thread.GUIOut.DeviceStatus.Setpoint_pct, 40) << "a stopped worker's readings are not handled";
+}
+
+// The newest reading stands for the flow until the worker takes a pass
+// without one, or until it is too old; the log says when readings stop and
+// when they come back, once each.
+TEST_F(EngineTickTest, ReadingsThatStopAreToldOnceAndSoIsTheirReturn)
+{
+    struct Case {
+        const char* name;
+        bool workerReportsIt; // its pass failed; otherwise it is stuck in one and says nothing
+    };
+    const QString stopped = QStringLiteral("COMX (MFC): readings have stopped; its data rows show ? until they come back");
+    for (const Case c : {Case{"worker lost the line", true}, Case{"worker stuck", false}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        window.log.clear();
+        TMFCThread& thread = AttachMFC(0, 32000, 0.06);
+        const auto valueColumn = [&] { return Row(window).split(QLatin1Char('|')).value(1).trimmed(); };
+        engine.Tick();
+        ASSERT_NE(valueColumn(), "?");
+
+        thread.GUIIn.ReadingCurrent = !c.workerReportsIt;
+        clock.AdvanceSeconds(0.5);
+        for (int second = 0; second < 20; ++second) {
+            clock.AdvanceSeconds(1);
+            engine.Tick();
+            const double age = second + 1.5;
+            const bool stands = !c.workerReportsIt && age <= TReadingWatch::ReadingCurrentS;
+            if (Row(window).startsWith(DataRowTimeColumn(clock.Now()))) {
+                EXPECT_EQ(valueColumn() == "?", !stands) << age;
+            }
+        }
+        EXPECT_EQ(window.log, QStringList{stopped});
+
+        clock.AdvanceSeconds(3.5);
+        thread.GUIIn.DeviceStatus.DataTime = clock.Now();
+        thread.GUIIn.ReadingCurrent = true;
+        engine.Tick();
+        EXPECT_NE(valueColumn(), "?");
+        EXPECT_EQ(window.log, (QStringList{stopped, QStringLiteral("COMX (MFC): readings again after 24 s")}));
+        TearDown();
+    }
 }
 
 TEST_F(EngineTickTest, SegmentModeFollowsTheProgramFromTheDeviceStart)

@@ -38,7 +38,8 @@ public:
     {
         RunStartupSequence();
         prompts.InputAnswers.enqueue(QStringLiteral("run"));
-        instrument.SetFullScale_slpm(0.05); // as the known-device table has it
+        instrument.SetSerialNumber(QStringLiteral("432389")); // MFC-A of the known-device table
+        instrument.SetFullScale_slpm(0.05);                   // as the table has it
         ASSERT_TRUE(instrument.Start());
         ASSERT_TRUE(instrument.Register(Port));
     }
@@ -306,6 +307,19 @@ const FaultRow Rows[] = {
          EXPECT_EQ(t.Thread().GUIIn.DeviceStatus.GasSN, "N2") << "no reading taken as argon";
      },
      "Error"},
+    {"GasChangedAtTheInstrumentMidRun",
+     [](FaultTable& t) {
+         ASSERT_TRUE(t.FlowingAtHalf());
+         t.instrument.SelectGasAtPanel(1);
+         // Within a few passes, not after the 30 s a refused gas waits for.
+         ASSERT_TRUE(t.TickUntil([&] { return t.Heard("AG 8") > 1; }, 8000));
+         ASSERT_TRUE(t.TickUntil([&] { return t.instrument.GasNumber() == 8 && t.FlowRows() > 0; }, 8000));
+         t.TickForMS(2000);
+         EXPECT_EQ(t.LogLines(QStringLiteral("gas changed at the instrument")), 1);
+         EXPECT_EQ(t.State(), "Direct");
+         EXPECT_EQ(t.Thread().GUIIn.DeviceStatus.GasSN, "N2");
+     },
+     "COM6 (MFC-A): gas changed at the instrument to Ar: selecting N2 again"},
     {"FullScaleUnreadableAtStart",
      [](FaultTable& t) {
          t.instrument.ZeroNextFullScales(2);
@@ -502,6 +516,38 @@ const FaultRow Rows[] = {
 class FaultTableTest : public FaultTable, public ::testing::WithParamInterface<FaultRow> {};
 
 } // namespace
+
+// A USB adapter plugged in again may come back under another port's name:
+// after its line was lost, the controller's port is answered by MFC-B.
+TEST_F(FaultTable, AnotherControllerAnsweringOnTheReconnectedPortIsToldAndGetsNothing)
+{
+    ASSERT_TRUE(FlowingAtHalf());
+    Unplug();
+    ASSERT_TRUE(TickUntil([&] { return State() == "Error"; }, 30000));
+
+    VirtualMFC other;
+    other.SetSerialNumber(QStringLiteral("432390"));
+    other.SetFullScale_slpm(0.5);
+    ASSERT_TRUE(other.Start());
+    ASSERT_TRUE(other.Register(Port));
+    ASSERT_TRUE(TickUntil([&] { return LogLines(QStringLiteral("COM6: controller 432390 answers on this port, not "
+                                                               "controller 432389; nothing more is sent to it")) == 1; },
+                          20000));
+    TickForMS(3000);
+    EXPECT_EQ(State(), "Error");
+
+    QElapsedTimer closing;
+    closing.start();
+    control.TerminateThreads(TRunControl::ShutdownTimeoutS);
+    EXPECT_LT(closing.elapsed(), TRunControl::ShutdownTimeoutS * 1000 / 2) << "ended at once, not at the time-out";
+    EXPECT_EQ(prompts.Messages, QStringList{"COM6 (MFC-A) did not confirm zero flow and may still be flowing: close "
+                                            "its gas supply."});
+    // Asked for its serial number (and maybe polled), never set up, given a
+    // gas, a setpoint, a hold or a zero.
+    for (const QByteArray& line : other.ReceivedLines())
+        EXPECT_TRUE(line == "A??M5" || line == "A") << line.toStdString();
+    EXPECT_TRUE(other.ReceivedLines().contains("A??M5"));
+}
 
 TEST_P(FaultTableTest, Row)
 {

@@ -213,6 +213,43 @@ TEST_F(ScriptedDriver, SetpointToSilentInstrumentFails)
     EXPECT_FALSE(mfc.ApplySetpoint_pct(data));
 }
 
+TEST_F(ScriptedDriver, SerialNumberIsTheLastWordOfTheManufacturerLine)
+{
+    struct Case {
+        const char* name;
+        QByteArray reply; // empty: silent
+        bool answered;
+        QString serial;
+    };
+    const Case cases[] = {
+        {"serial", "A  M05 Serial Number 521641\r", true, QStringLiteral("521641")},
+        {"refused", "?\r", true, QString()},
+        {"another unit's line", "B  M05 Serial Number 521641\r", false, QString()},
+        {"a status line", StatusN2, false, QString()},
+        {"silent", QByteArray(), false, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        line.SetReply("A??M5", c.reply);
+        QString serial = QStringLiteral("old");
+        EXPECT_EQ(mfc.ReadSerialNumber(serial), c.answered);
+        EXPECT_EQ(serial, c.serial);
+    }
+}
+
+TEST_F(ScriptedDriver, HoldIsCancelledWithTheSetpointInOneWrite)
+{
+    line.SetDefaultReply(StatusN2);
+    TAlicatData data;
+    data.Setpoint_pct = 0;
+    EXPECT_TRUE(mfc.CancelHoldWithSetpoint_pct(data));
+    EXPECT_EQ(line.ReceivedLines(), (QByteArrayList{"AC", "A0"}));
+
+    // One of the two replies lost: the exchange is in doubt.
+    line.SetReply("A0", QByteArray());
+    EXPECT_FALSE(mfc.CancelHoldWithSetpoint_pct(data));
+}
+
 TEST_F(ScriptedDriver, GasOutsideTheInstrumentsNumbersOrAlreadySelectedSendsNothing)
 {
     line.SetDefaultReply(StatusN2);

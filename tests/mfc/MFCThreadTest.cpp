@@ -22,6 +22,7 @@ constexpr int PassesTimeoutMS = 10000;
 // A virtual controller answers at once, so its polls need no long pauses;
 // the reply time-out stays at its default.
 constexpr quint32 FastPauseMS = 20;
+const QString InstrumentSerial = QStringLiteral("521641");
 
 qsizetype CountOf(const QByteArrayList& lines, const QByteArray& line)
 {
@@ -45,11 +46,15 @@ QByteArrayList SetpointCommands(const QByteArrayList& lines)
 // run.
 class MFCThreadTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(instrument.Start()); }
+    void SetUp() override
+    {
+        instrument.SetSerialNumber(InstrumentSerial);
+        ASSERT_TRUE(instrument.Start());
+    }
 
     void Create(bool simulated, bool fastPort = true)
     {
-        thread = CreateMFCThread(instrument.DevicePath(), simulated);
+        thread = CreateMFCThread(instrument.DevicePath(), simulated, InstrumentSerial);
         if (fastPort)
             thread->MFC->aPort.SetWindowsReadLoopTimeoutMS(FastPauseMS);
     }
@@ -106,7 +111,7 @@ protected:
 
 TEST(MFCThreadCreation, SetsUpTheDriverAsRunControlStartsIt)
 {
-    const std::unique_ptr<TMFCThread> thread = CreateMFCThread(QStringLiteral("COM7"), false);
+    const std::unique_ptr<TMFCThread> thread = CreateMFCThread(QStringLiteral("COM7"), false, QStringLiteral("432389"));
     EXPECT_FALSE(thread->isRunning());
     EXPECT_FALSE(thread->Simulated);
     EXPECT_EQ(thread->Name, "COM7");
@@ -117,7 +122,8 @@ TEST(MFCThreadCreation, SetsUpTheDriverAsRunControlStartsIt)
     EXPECT_EQ(thread->MFC->aDeviceID, QLatin1Char('A'));
     EXPECT_EQ(thread->MFC->aPort.Port(), "COM7");
     EXPECT_EQ(thread->MFC->aPort.BaudRate(), 19200);
-    EXPECT_TRUE(CreateMFCThread(QStringLiteral("COMX"), true)->Simulated);
+    EXPECT_EQ(thread->ExpectedSerial, "432389");
+    EXPECT_TRUE(CreateMFCThread(QStringLiteral("COMX"), true, QString())->Simulated);
 }
 
 TEST_F(MFCThreadTest, SetpointWishIsSentOnceAndNotRepeatedWhileTheInstrumentHasIt)
@@ -226,8 +232,9 @@ TEST_F(MFCThreadTest, SilentInstrumentKeepsTheStoppingThreadAliveUntilDestroyed)
     instrument.SetFault(LineFault::Silent);
     MarkLines();
     thread->GUIOut.ToTerminate = true;
-    // It keeps sending setpoint 0 to an instrument that never confirms it.
-    ASSERT_TRUE(WaitFor([&] { return CountOf(LinesSinceMark(), "A0") >= 2; }));
+    // It keeps trying to reach the instrument (to send setpoint 0 once it
+    // knows the controller is still the one there), which never answers.
+    ASSERT_TRUE(WaitFor([&] { return CountOf(LinesSinceMark(), "A0") + CountOf(LinesSinceMark(), "A??M5") >= 2; }));
     EXPECT_FALSE(thread->GUIIn.IsTerminated);
     thread.reset(); // returns once the current pass is over
 }
@@ -243,4 +250,65 @@ TEST_F(MFCThreadTest, DestroyingAThreadWaitingForItsExchangeReturns)
         QThread::msleep(1);
     ASSERT_TRUE(LinesSinceMark().contains("A"));
     thread.reset();
+}
+
+TEST_F(MFCThreadTest, ValveHeldClosedIsReleasedTogetherWithTheZero)
+{
+    StartAt(50);
+    ASSERT_TRUE(WaitFor([&] { return instrument.Flow_counts() > 31000; }));
+    instrument.HoldValveClosed();
+    ASSERT_TRUE(WaitFor([&] { return instrument.Flow_counts() < 100; }));
+    instrument.TakePeakFlow_counts();
+    MarkLines();
+
+    thread->GUIOut.ToZero = true; // a Stop
+    ASSERT_TRUE(WaitFor([&] { return !instrument.Held() && instrument.Setpoint_counts() == 0; }));
+    ASSERT_EQ(CollectReadings(2).size(), 2u);
+    // Released, the valve would follow the 50 % it held until the zero came:
+    // a burst of gas into a run that was just stopped.
+    EXPECT_LT(instrument.TakePeakFlow_counts(), 0.02 * VirtualMFC::CountsFullScale);
+    EXPECT_EQ(CountOf(LinesSinceMark(), "AC"), 1);
+}
+
+TEST_F(MFCThreadTest, GasChangedAtTheInstrumentIsSelectedAgainAtOnce)
+{
+    struct Case {
+        const char* name;
+        bool refused; // the instrument keeps the gas chosen at its panel
+    };
+    for (const Case c : {Case{"selected again", false}, Case{"refused", true}}) {
+        SCOPED_TRACE(c.name);
+        thread.reset();
+        instrument.RefuseGas(-1, VirtualMFC::GasRefusal::None);
+        instrument.SelectGasAtPanel(8);
+        Create(false);
+        thread->GUIOut.DeviceStatus.GasID = 8;
+        thread->start();
+        ASSERT_TRUE(WaitFor([&] { return thread->GUIIn.DeviceStatus.GasSN == "N2"; }, StartupTimeoutMS));
+        MarkLines();
+
+        if (c.refused)
+            instrument.RefuseGas(8, VirtualMFC::GasRefusal::KeepsItsGas);
+        instrument.SelectGasAtPanel(1);
+        // No longer than a few passes, not the 30 s of a retry; no reading
+        // of argon flow taken for nitrogen meanwhile.
+        bool argonRead = false;
+        ASSERT_TRUE(WaitFor([&] {
+            argonRead = argonRead || thread->GUIIn.DeviceStatus.GasSN != "N2";
+            return LinesSinceMark().contains("AG 8") && thread->GUIIn.GasChangesSeen == 1;
+        }));
+        EXPECT_FALSE(argonRead);
+        EXPECT_EQ(thread->GUIIn.GasSeen, "Ar");
+        if (c.refused) {
+            ASSERT_TRUE(WaitFor([&] { return thread->GUIIn.Fault.contains("refused gas 8"); }));
+            WaitFor([] { return false; }, 3000);
+            EXPECT_EQ(CountOf(LinesSinceMark(), "AG 8"), 1) << "a refusal waits for the retry";
+            EXPECT_EQ(instrument.GasNumber(), 1);
+        } else {
+            ASSERT_EQ(CollectReadings(2).size(), 2u);
+            EXPECT_EQ(instrument.GasNumber(), 8);
+            EXPECT_EQ(thread->GUIIn.DeviceStatus.GasSN, "N2");
+            EXPECT_TRUE(thread->GUIIn.Fault.isEmpty()) << thread->GUIIn.Fault.toStdString();
+        }
+    }
 }

@@ -115,7 +115,27 @@ TEST_F(VirtualLineTest, UnpluggedLineGoesDeadAndItsNameDisappears)
         EXPECT_EQ(VirtualPortNames(), QStringList());
         EXPECT_EQ(port.Send2("A\r", true).Status, PortInUse);
         EXPECT_FALSE(line->Start()); // a pulled cable stays pulled
+
+        // Another program's line opened now gets a pseudo-terminal of its own:
+        // whoever still holds the pulled line's path (a name resolved just
+        // before, a path typed as the port) must not reach it.
+        auto stranger = StartInstrument(QStringLiteral("COM7"));
+        stranger->SetReply("A", "A stranger\r");
+        EXPECT_NE(stranger->DevicePath(), line->DevicePath());
+        TSerialPort byPath = FastPort(line->DevicePath(), MfcBaudRate, 100);
+        EXPECT_EQ(byPath.Send2("A\r", true).Status, PortInUse);
     }
+}
+
+TEST_F(VirtualLineTest, PluggedBackLineServesUnderItsNameAgain)
+{
+    auto line = StartInstrument(QStringLiteral("COM6"));
+    line->SetReply("A", "A ok\r");
+    const QString unpluggedPath = line->DevicePath();
+    line->Unplug();
+    ASSERT_TRUE(line->PlugBack(QStringLiteral("COM6")));
+    EXPECT_NE(line->DevicePath(), unpluggedPath) << "a port plugged in again may get another number";
+    EXPECT_EQ(FastPort(QStringLiteral("COM6")).Send2("A\r", true).Response, QStringLiteral("A ok"));
 }
 
 TEST_F(VirtualLineTest, StopEndsASlowReplyAndUnregisters)

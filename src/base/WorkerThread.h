@@ -34,6 +34,9 @@ public:
     virtual bool Connecting() const = 0;
     // Main thread: the instrument is not doing what it was told.
     virtual bool Faulted() const { return false; }
+    // Main thread: the worker ended without its instrument ever having
+    // answered, so it could not bring it to rest.
+    virtual bool EndedUnreached() const { return false; }
 
     QString Name; // label for traces
 

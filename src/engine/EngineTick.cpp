@@ -13,6 +13,7 @@
 #include "segments/SegmentProgram.h"
 #include "base/TextHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -374,6 +375,7 @@ double TEngineTick::ServePump(int index)
         SayWhenOutOfReach(device, details);
     }
 
+    SayPumpNotes(device);
     double value = NoReading;
     if (thread.Faulted()) {
         // Not dosing as told: no flow to show until it doses again.
@@ -394,6 +396,17 @@ double TEngineTick::ServePump(int index)
     view.Pause(ServedDevicePauseMS);
     view.SetDeviceLamp(device.Led, false);
     return value;
+}
+
+void TEngineTick::SayPumpNotes(const TDeviceInfo& device)
+{
+    quint32& said = notesSaid[device.COMPort];
+    for (const TPSD4ThreadData::TNote& note : device.ThreadPump->GUIIn.Notes) {
+        if (note.Number > said)
+            view.MM(device.COMPort + QStringLiteral(" (Pump): ") + note.Text);
+    }
+    if (!device.ThreadPump->GUIIn.Notes.isEmpty())
+        said = std::max(said, device.ThreadPump->GUIIn.Notes.last().Number);
 }
 
 double TEngineTick::AchievedFraction(const TDeviceInfo& device, const TPumpSpeedDetails& details)

@@ -82,6 +82,8 @@ private:
     // The codes of controllers no longer read are forgotten, and said so.
     void EndStatusCodeWatches(const QSet<QString>& served);
     static double AchievedFraction(const TDeviceInfo& device, const TPumpSpeedDetails& details);
+    // What the pump's worker did on its own, once each, in the message log.
+    void SayPumpNotes(const TDeviceInfo& device);
     // Once per wish the pump cannot reach, in the message log.
     void SayWhenOutOfReach(const TDeviceInfo& device, const TPumpSpeedDetails& details);
 
@@ -90,8 +92,10 @@ private:
     QString messageSource; // the device being served and its program run
     QSet<QString> heldOnce;
     QStringList held;
-    // By port: the pump fault episode last reported, the unreachable wish last said.
+    // By port: the pump fault episode last reported, the pump note last
+    // said, the unreachable wish last said.
     QHash<QString, quint32> faultSaid;
+    QHash<QString, quint32> notesSaid;
     QHash<QString, double> outOfReachSaid;
     QHash<QString, QString> segmentCommandSaid; // the pump command a program's lines last showed
     struct TDeviationWatch {

@@ -65,6 +65,16 @@ QStringList ResetLosses(const TDeviceInfo& device)
     return losses;
 }
 
+// The operator started the device: a controller leaves zero, a pump that an
+// error left not initialised is initialised before it doses.
+void NoteStart(const TDeviceInfo& device)
+{
+    if (device.ThreadMFC)
+        device.ThreadMFC->GUIOut.ToZero = false;
+    if (device.ThreadPump)
+        ++device.ThreadPump->GUIOut.Starts;
+}
+
 } // namespace
 
 TRunControl::TRunControl(TRunControlView& view, TEngineTick& engine, TDataLog& dataLog)
@@ -155,8 +165,7 @@ void TRunControl::ButtonSegmentProgramStartClick()
         view.MM(QStringLiteral("Start segment program for ") + device.NameRole);
         device.ControlMode = dcmSegment;
         device.FlowStartTime = MonotonicNow();
-        if (device.ThreadMFC)
-            device.ThreadMFC->GUIOut.ToZero = false;
+        NoteStart(device);
         view.ClearFlowSerie(device);
         if (!StoreDevice(device))
             view.MM(QStringLiteral("Starting segment program failed for: ") + device.NameRole);
@@ -227,8 +236,7 @@ void TRunControl::ButtonApplyFlowClick()
             device.ControlMode = dcmDirect;
             device.FlowStartTime = MonotonicNow();
         }
-        if (device.ThreadMFC)
-            device.ThreadMFC->GUIOut.ToZero = false;
+        NoteStart(device);
         if (StoreDevice(device))
             view.RefreshDevice(device); // the list shows the device as "Direct"
         else
@@ -250,8 +258,7 @@ void TRunControl::ResumeDevice(const QString& port, tDeviceControlMode mode, dou
     device.FlowStartTime = flowStartTime;
     if (mode == dcmDirect)
         device.Setpoint_pct = setpointPercent;
-    if (device.ThreadMFC)
-        device.ThreadMFC->GUIOut.ToZero = false;
+    NoteStart(device);
     view.MM(QStringLiteral("Resume ") + (mode == dcmDirect ? QStringLiteral("direct setpoint") : QStringLiteral("segment program"))
             + QStringLiteral(" for ") + device.NameRole + QStringLiteral(" at ")
             + FloatToStr(RoundHalfEven((MonotonicNow() - flowStartTime) * MinutesPerDay * 100) / 100)
@@ -312,7 +319,10 @@ void TRunControl::NameUnconfirmedDevices() const
         if (!thread || thread->EndedAtRest())
             continue;
         const QString named = DeviceLabel(device);
-        if (device.DevType == dtPump)
+        if (thread->EndedUnreached())
+            lines.append(named + QStringLiteral(" never answered since it was configured, so it could not be stopped: "
+                                                "if it is connected, switch it off."));
+        else if (device.DevType == dtPump)
             lines.append(named + QStringLiteral(" did not confirm it stopped and may still be dosing: switch it off."));
         else
             lines.append(named + QStringLiteral(" did not confirm zero flow and may still be flowing: close its gas supply."));

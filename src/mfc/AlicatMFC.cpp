@@ -288,25 +288,32 @@ bool TAlicatMFC::SendASCII(const QString& PortName, const QString& Command, bool
     return ok;
 }
 
-bool TAlicatMFC::Initialize(TAlicatInitialize Scheme)
+bool TAlicatMFC::Initialize(TAlicatInitialize Scheme, QString* why)
 {
     if (Scheme != TAIBrisolNivra && Scheme != TAIKeepFlowing)
         return false;
     QString failures;
+    QStringList reasons;
+    bool answered = false;
     for (const InitStep& step : BrisolNivraSteps) {
         if (Scheme == TAIKeepFlowing && step.stopsFlow)
             continue;
         QString status;
         QString reply;
         SendASCII(PortName(), QString::fromLatin1(step.command), true, status, reply);
+        answered = answered || !reply.isEmpty();
         if (step.expectedReply && reply != QLatin1String(step.expectedReply)) {
             failures += QLatin1String(step.failureMessage) + QStringLiteral("\r\n") + status + QStringLiteral("\r\n")
                 + reply + QStringLiteral("\r\n");
+            reasons << QLatin1String(step.failureMessage) + u' '
+                           + (reply.isEmpty() ? QStringLiteral("no reply") : u'"' + reply + u'"');
         }
     }
     if (failures.isEmpty())
         return true;
     qCDebug(lcMfc).noquote() << failures;
+    if (why)
+        *why = answered ? reasons.join(u'\n') : QStringLiteral("the MFC on ") + PortName() + QStringLiteral(" does not answer");
     return false;
 }
 

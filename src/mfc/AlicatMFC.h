@@ -100,8 +100,10 @@ public:
 
     // Factory restore and set-up for remote operation in counts and bar.
     // Every step runs whatever the earlier ones gave; true when each step got
-    // its expected reply.
-    bool Initialize(TAlicatInitialize Scheme);
+    // its expected reply. Otherwise `why`, when given, tells the operator what
+    // went wrong: each failed step with the reply it got, or that the
+    // instrument does not answer at all.
+    bool Initialize(TAlicatInitialize Scheme, QString* why = nullptr);
     // True when the instrument answered with a status line: the unit letter,
     // five numbers, the totaliser (a number) unless the unit has none, the
     // gas label, then status codes. Anything else leaves theData unchanged.

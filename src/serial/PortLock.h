@@ -13,7 +13,9 @@
 class TPortLock {
 public:
     // Takes `port` for this object. False when another user holds it, with
-    // `refusal` saying who ("Port COM6 is in use by Tarvo (process 4711).").
+    // `refusal` saying who ("Port COM6 is in use by Tarvo (process 4711)."),
+    // or when this user may not open the port or write its lock (the
+    // permission problem).
     bool Acquire(const QString& port, QString& refusal);
     void Release();
     bool IsHeld() const;
@@ -21,6 +23,11 @@ public:
 private:
     TProcessLock lock;
 };
+
+// Why this user may not open `port` for reading and writing ("Port COM6:
+// permission denied (the user must be in the group dialout)"); empty when it
+// may, or when the port does not exist.
+QString PortPermissionProblem(const QString& port);
 
 // The folder of the lock files: tarvo/locks in $XDG_RUNTIME_DIR, else in the
 // system's temporary folder.

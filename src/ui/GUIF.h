@@ -92,8 +92,9 @@ public:
     void RtDoubleEditDirectControlDesiredFlowValueChanged();
     void Resetsoftware1Click();
 
-    // The device search: once per run, off the main thread, with the window
-    // disabled but painted and the engine timer stopped.
+    // The device search: once per run, after the operator confirmed it (it
+    // moves a pump's plunger), off the main thread, with the window disabled
+    // but painted and the engine timer stopped.
     void Searchdevices1Click();
     // A found device's row, the rows sorted by device and then by name.
     void AddFoundDeviceRow(const TDeviceInfo& device);
@@ -261,6 +262,9 @@ private:
     // The run of a run-state file whose log this process has taken.
     void OfferResume(const QString& fileName);
     void ContinueDataLog(const QString& fileName);
+    // The search itself, without asking: a resume searches for the
+    // instruments of its run.
+    void SearchDevices();
 
     TWriteAlarm writeAlarm{[this](bool raised, const QString& reasons) { ShowWriteAlarm(raised, reasons); }};
     TMessageFile messageFile;

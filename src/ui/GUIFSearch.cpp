@@ -18,6 +18,11 @@ namespace {
 
 enum DeviceColumn { PortColumn, StateColumn, InstrumentColumn, DeviceColumn, NameColumn };
 
+const QString SearchConfirmation = QStringLiteral(
+    "Search Devices asks every serial port for controllers and pumps. A pump it finds is initialised: its plunger "
+    "moves to its home position and makes two short moves to read the pump's serial number, and a command the pump "
+    "is running is stopped first. Search now?");
+
 // The search runs off the main thread; what it reports reaches the window on
 // the main thread, in order, before the search goes on.
 class WindowSearchView final : public TDeviceSearchView {
@@ -69,6 +74,12 @@ void TGUIF::Searchdevices1Click()
                                    "connect new devices, restart the program, and do a fresh device search."));
         return;
     }
+    if (CurrentPrompts().AskYesNo(SearchConfirmation))
+        SearchDevices();
+}
+
+void TGUIF::SearchDevices()
+{
     // Demonstration devices configured before the search run threads that
     // would be lost with their records: they stop first, as on a reset.
     if (std::any_of(DevicesLocal.cbegin(), DevicesLocal.cend(), HasWorkerThread))

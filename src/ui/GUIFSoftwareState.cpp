@@ -117,7 +117,7 @@ void TGUIF::OfferResume(const QString& fileName)
     const bool resume = CurrentPrompts().AskYesNo(ResumeQuestion(state));
     // Either way its instruments must be found before they can be reached.
     if (!MissingRunningDevices(state).isEmpty() && !searchDone)
-        Searchdevices1Click();
+        SearchDevices();
     if (closeAfterWork)
         return; // closed meanwhile: the record stays for the next start
     if (!resume) {

@@ -22,7 +22,12 @@ protected:
         ASSERT_TRUE(line.Register(QString::fromLatin1(port)));
     }
 
-    void Search() const { Find<QAction>("Searchdevices1")->trigger(); }
+    // The operator confirms the search.
+    void Search()
+    {
+        prompts.YesNoAnswers.enqueue(true);
+        Find<QAction>("Searchdevices1")->trigger();
+    }
     // Lines are shown once the event loop turns.
     QString Log() const
     {
@@ -95,6 +100,23 @@ TEST_F(RigSearchTest, FindsTheRigListsItInOrderAndSearchesOnlyOnce)
                                     "connect new devices, restart the program, and do a fresh device search.")});
     EXPECT_EQ(Devices()->topLevelItemCount(), 3);
     EXPECT_EQ(DevicesLocal.size(), 3);
+}
+
+// The search moves a pump's plunger: the operator is told so before it
+// starts, and a search not confirmed touches no port.
+TEST_F(RigSearchTest, TheConfirmationSaysThePlungerMovesAndNoSearchesNothing)
+{
+    prompts.YesNoAnswers.enqueue(false);
+    Find<QAction>("Searchdevices1")->trigger();
+    ASSERT_EQ(prompts.Questions.size(), 1);
+    EXPECT_TRUE(prompts.Questions.first().contains(QStringLiteral("its plunger moves")))
+        << prompts.Questions.first().toStdString();
+    EXPECT_TRUE(mfcA.ReceivedLines().isEmpty());
+    EXPECT_TRUE(pump.ReceivedLines().isEmpty());
+    EXPECT_EQ(Devices()->topLevelItemCount(), 2) << "the demonstration devices stay";
+
+    Search();
+    EXPECT_EQ(Devices()->topLevelItemCount(), 3);
 }
 
 TEST_F(RigSearchTest, FoundInstrumentsRunAProgramFromStartToClose)

@@ -18,6 +18,7 @@ protected:
     {
         mfc.SetSerialNumber(QStringLiteral("432389"));
         pump.SetInitDurationMS(200);
+        pump.SetTimeScale(0.1); // ten priming loops in 4.5 s
         ASSERT_TRUE(mfc.Start() && mfc.Register(QStringLiteral("COM6")));
         ASSERT_TRUE(pump.Start() && pump.Register(QStringLiteral("COM8")));
         for (const auto& [serial, port] : {std::pair{"2020465", "COM8"}, std::pair{"432389", "COM6"}}) {

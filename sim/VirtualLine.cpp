@@ -2,6 +2,7 @@
 
 #include "serial/PortFolder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <random>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <cerrno>
 #include <climits>
@@ -146,6 +148,18 @@ struct VirtualLine::Private {
     // When the request being answered was heard in full (the reader's own).
     Clock::time_point requestHeard;
 
+    // Replies to the requests of one read, sent once all of them have been
+    // acted on: an instrument goes on hearing while it answers, so a second
+    // command in the same write takes effect without waiting for the first
+    // reply to cross the wire. The replies still go out one after another.
+    struct PendingReply {
+        QByteArray bytes;
+        Clock::time_point start;
+        qsizetype pauseBefore;
+        Clock::duration pause;
+    };
+    std::vector<PendingReply> pendingReplies; // the reader's own
+
     bool OnReaderThread() const { return readerId.load() == std::this_thread::get_id(); }
 
     void Wake()
@@ -255,6 +269,18 @@ struct VirtualLine::Private {
             if (!Write(bytes.constData() + sent, ready - sent))
                 return;
             sent = ready;
+        }
+    }
+
+    void SendPendingReplies()
+    {
+        const auto characterTime = std::chrono::duration<double, std::milli>(CharacterMS(instrumentBaudRate));
+        Clock::time_point lineFree{};
+        for (const PendingReply& reply : std::exchange(pendingReplies, {})) {
+            const Clock::time_point start = std::max(reply.start, lineFree);
+            SendPaced(reply.bytes, start, reply.pauseBefore, reply.pause);
+            lineFree = start + reply.pause
+                + std::chrono::duration_cast<Clock::duration>(characterTime * double(reply.bytes.size()));
         }
     }
 
@@ -443,8 +469,8 @@ void VirtualLine::Reply(const QByteArray& bytes)
     if (fault == LineFault::Garbled)
         d->Garble(sent);
     const bool split = fault == LineFault::Split;
-    d->SendPaced(sent, start, split ? bytes.size() / 2 : bytes.size(),
-                 split ? std::chrono::milliseconds(SplitPauseMS) : std::chrono::milliseconds(0));
+    d->pendingReplies.push_back({sent, start, split ? bytes.size() / 2 : bytes.size(),
+                                 split ? std::chrono::milliseconds(SplitPauseMS) : std::chrono::milliseconds(0)});
 }
 
 void VirtualLine::Private::Serve(VirtualLine& line)
@@ -474,6 +500,9 @@ void VirtualLine::Private::Serve(VirtualLine& line)
         if (chunk[0] != TIOCPKT_DATA)
             continue;
         const bool understood = programBaudRate == instrumentBaudRate;
+        // The pseudo-terminal hands the requests over at once; on a real line
+        // each one's last character arrives one wire time per character later.
+        Clock::time_point heardUpTo = Clock::now();
         for (ssize_t i = 1; i < count && !stopping && !unplugged; ++i) {
             const char byte = chunk[i];
             if (byte == '\n')
@@ -488,17 +517,17 @@ void VirtualLine::Private::Serve(VirtualLine& line)
                 received.append(request);
                 changed.notify_all();
             }
-            // The pseudo-terminal hands the request over at once; on a real
-            // line its last character arrives one wire time per character later.
             const auto wireTime = std::chrono::duration<double, std::milli>(
                 CharacterMS(instrumentBaudRate) * double(request.size() + 1));
-            requestHeard = Clock::now() + std::chrono::duration_cast<Clock::duration>(wireTime);
+            heardUpTo += std::chrono::duration_cast<Clock::duration>(wireTime);
+            requestHeard = heardUpTo;
             if (understood)
                 line.OnRequest(request);
             // A fresh buffer rather than clear(): the received list shares the
             // old one, and the thread sanitizer cannot see Qt drop its share.
             request = QByteArray();
         }
+        SendPendingReplies();
     }
     if (unplugged)
         HoldUnpluggedLine();

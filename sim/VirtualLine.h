@@ -58,9 +58,10 @@ public:
     // the request: a few milliseconds, as the real ones.
     static constexpr int AnswerTimeMS = 3;
     // Every reply goes out this much later than the instrument would answer
-    // (0: no later). The instrument hears its next request only after it has
-    // answered, so a program that does not wait long enough reads the
-    // previous reply.
+    // (0: no later). A request written after the one being answered is heard
+    // only once that answer is out, so a program that does not wait long
+    // enough reads the previous reply. Requests written together are all
+    // acted on at once and answered one after another.
     void SetReplyDelayMS(int ms);
     // The wire time of one character at `baudRate`: start bit, 8 data bits,
     // stop bit.

@@ -11,6 +11,9 @@ namespace {
 
 const QString LineEnd = QStringLiteral("\r\n");
 const QString IdentifyMFC = QStringLiteral("A??M5\r");
+// A report holding this line is shown even when the pump was found: the
+// operator must know that the search stopped what it was doing.
+const QString PumpStoppedLine = QStringLiteral("    => Pump was busy running a command: stopped it (T)");
 
 void AppendLine(QString& report, const QString& line)
 {
@@ -39,6 +42,8 @@ bool SearchMFCOnPort(const QString& Port, QString& Report, TDeviceInfo& Device)
         // instrument still waking up or a line holding noise.
         TAlicatMFC::SendASCII(Port, IdentifyMFC, true, status, reply);
         answered = TAlicatMFC::SendASCII(Port, IdentifyMFC, true, status, reply);
+    } else {
+        AppendLine(Report, QStringLiteral("    ") + refusal);
     }
     if (!answered) {
         AppendLine(Report, QStringLiteral("    => Failed to communicate"));
@@ -61,9 +66,21 @@ bool SearchPumpOnPort(const QString& Port, QString& Report, TDeviceInfo& Device)
     TPortLock lock;
     QString refusal;
     TPSD4 pump;
-    if (!lock.Acquire(Port, refusal) || !pump.Connect(Port)) {
+    const bool held = lock.Acquire(Port, refusal);
+    if (!held)
+        AppendLine(Report, QStringLiteral("    ") + refusal);
+    if (!held || !pump.Connect(Port)) {
         AppendLine(Report, QStringLiteral("    => No pump on port"));
         return false;
+    }
+    // A pump left running (by a program that ended without stopping it)
+    // takes no other command: it is stopped before its serial is read.
+    if (pump.Busy()) {
+        if (!pump.Stop()) {
+            AppendLine(Report, QStringLiteral("    => Pump is busy running a command and did not stop"));
+            return false;
+        }
+        AppendLine(Report, PumpStoppedLine);
     }
     // A pump whose stored strings do not make a number is a pump with a wrong
     // serial, like one that stores an unknown number: the search goes on.
@@ -88,6 +105,10 @@ int SearchPorts(const QStringList& ports, TDeviceSearchView& view)
     view.MM(QStringLiteral("Found ports: ") + ports.join(QLatin1Char(',')));
     int found = 0;
     for (const QString& port : ports) {
+        if (view.StopRequested()) {
+            view.MM(QStringLiteral("Search stopped before port ") + port);
+            break;
+        }
         view.MM(QStringLiteral("Scanning port: ") + port);
         QString report;
         TDeviceInfo device;
@@ -98,6 +119,8 @@ int SearchPorts(const QStringList& ports, TDeviceSearchView& view)
             view.MM(QStringLiteral("...for Pump"));
             if (SearchPumpOnPort(port, report, device)) {
                 view.MM(QStringLiteral("Pump found!!!"));
+                if (report.contains(PumpStoppedLine))
+                    view.MM(report);
             } else {
                 view.MM(QStringLiteral("No valid MFC or Pump on port"));
                 view.MM(report);

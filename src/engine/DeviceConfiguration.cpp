@@ -8,6 +8,7 @@
 #include "engine/RunControl.h"
 #include "gas/FlowUnits.h"
 #include "gas/GasList.h"
+#include "gas/ReferenceConditions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,6 +136,14 @@ bool ApplyConfiguration(TDeviceInfo device, const TConfigurePage& page, TRunCont
         ShowMessage(device.DevType == dtPump ? QStringLiteral("No fluid selected for Pump")
                                              : QStringLiteral("No fluid selected for MFC"));
         return false;
+    }
+    // Refused before anything changes: the device keeps its unit and runs on.
+    if (IsMFC(device.DevType) && !page.GramsChosen) {
+        const QString problem = ReferenceConditionsProblem(page.TemperatureC, page.PressureBarA);
+        if (!problem.isEmpty()) {
+            ShowMessage(problem);
+            return false;
+        }
     }
     // A new colour or name leaves a running device running; anything that
     // changes what it doses stops it first, as the stop button does, rather

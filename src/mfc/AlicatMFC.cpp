@@ -18,6 +18,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcMfc, "MFC", QtWarningMsg)
 
 constexpr int MaxGasAttempts = 3;
+// The unit code of grams per minute, the unit of MaxFlow_gpm.
+constexpr int GramsPerMinuteUnit = 67;
 const QString SeveralLinesStatus = QStringLiteral("More lines in the reply than commands");
 const QString MissingLinesStatus = QStringLiteral("Fewer lines in the reply than commands");
 const QString RefusedReply = QStringLiteral("?");
@@ -155,6 +157,7 @@ struct InitStep {
     const char* command;
     const char* expectedReply; // nullptr: the reply is not compared
     const char* failureMessage;
+    bool stopsFlow = false;    // left out when a flowing controller is taken over
 };
 
 // The unit answers SPUE with the value it stored, as it answers LSS with the
@@ -162,12 +165,12 @@ struct InitStep {
 // make every initialisation report a failure.
 constexpr std::array<InitStep, 7> BrisolNivraSteps{{
     {"A\r", nullptr, nullptr},
-    {"AFACTORY RESTORE ALL\r", "A Factory values have been restored.", "Factory reset failed:"},
+    {"AFACTORY RESTORE ALL\r", "A Factory values have been restored.", "Factory reset failed:", true},
     {"ALSS U\r", "A U", "Remote control failed:"},
     {"ASPUE 0\r", "A 0", "Remote control failed:"},
     {"ADCU 37 62\r", "A 62 count", "Remote setpoint mode:count failed:"},
     {"ADCU 2 7\r", "A 7 barA", "Pressure barA failed:"},
-    {"A0\r", nullptr, nullptr},
+    {"A0\r", nullptr, nullptr, true},
 }};
 
 } // namespace
@@ -258,23 +261,32 @@ bool TAlicatMFC::SendASCII(const QString& PortName, const QString& Command, bool
     return ok;
 }
 
-bool TAlicatMFC::Initialize(TAlicatInitialize Scheme)
+bool TAlicatMFC::Initialize(TAlicatInitialize Scheme, QString* why)
 {
-    if (Scheme != TAIBrisolNivra)
+    if (Scheme != TAIBrisolNivra && Scheme != TAIKeepFlowing)
         return false;
     QString failures;
+    QStringList reasons;
+    bool answered = false;
     for (const InitStep& step : BrisolNivraSteps) {
+        if (Scheme == TAIKeepFlowing && step.stopsFlow)
+            continue;
         QString status;
         QString reply;
         SendASCII(PortName(), QString::fromLatin1(step.command), true, status, reply);
+        answered = answered || !reply.isEmpty();
         if (step.expectedReply && reply != QLatin1String(step.expectedReply)) {
             failures += QLatin1String(step.failureMessage) + QStringLiteral("\r\n") + status + QStringLiteral("\r\n")
                 + reply + QStringLiteral("\r\n");
+            reasons << QLatin1String(step.failureMessage) + u' '
+                           + (reply.isEmpty() ? QStringLiteral("no reply") : u'"' + reply + u'"');
         }
     }
     if (failures.isEmpty())
         return true;
     qCDebug(lcMfc).noquote() << failures;
+    if (why)
+        *why = answered ? reasons.join(u'\n') : QStringLiteral("the MFC on ") + PortName() + QStringLiteral(" does not answer");
     return false;
 }
 
@@ -377,21 +389,49 @@ bool TAlicatMFC::ChangeGas(const TAlicatData& theData)
 bool TAlicatMFC::ReadFullScale()
 {
     FullScaleKnown = false;
-    const TSerialResponse fullScale = Exchange(QStringLiteral("FPF 37 67"));
+    double value = 0;
+    double step = 0;
+    if (!ReadFullScaleIn(AlicatSetpointStatistic, GramsPerMinuteUnit, value, step))
+        return false;
+    MaxFlow_gpm = value;
+    MaxFlowStep_gpm = step;
+    FullScaleKnown = value > 0;
+    return FullScaleKnown;
+}
+
+bool TAlicatMFC::ReadFullScaleIn(int statistic, int unitCode, double& value, double& lastDigitStep)
+{
+    const TSerialResponse fullScale = Exchange(QStringLiteral("FPF %1 %2").arg(statistic).arg(unitCode));
     if (!fullScale.Status.isEmpty())
         return false;
     // Strictly one blank between the columns: a doubled blank makes an
     // empty column and the reply is not trusted.
     const QStringList columns = fullScale.Response.split(QLatin1Char(' '));
-    double value = 0;
-    if (columns.size() != 4 || !TryStrToFloatDot(columns[1], value)) {
+    if (columns.size() != 4 || columns[2].toInt() != unitCode || !TryStrToFloatDot(columns[1], value)) {
         if (fullScale.Response != RefusedReply)
             aPort.MarkLineInDoubt(); // maybe a late answer to an earlier command
         return false;
     }
     qCDebug(lcMfc).noquote() << "Max flow: " + columns[1] + " " + columns[3];
-    MaxFlow_gpm = value;
-    MaxFlowStep_gpm = LastDigitStep(columns[1].trimmed());
-    FullScaleKnown = value > 0;
-    return FullScaleKnown;
+    lastDigitStep = LastDigitStep(columns[1].trimmed());
+    return true;
+}
+
+bool TAlicatMFC::ReadUnit(int statistic, TAlicatUnit& unit)
+{
+    const TSerialResponse reply = Exchange(QStringLiteral("DCU ") + QString::number(statistic));
+    if (!reply.Status.isEmpty())
+        return false;
+    // "A 62 count": the unit letter, the unit's code and its label.
+    const QStringList columns = StatusColumns(reply.Response);
+    bool numeric = false;
+    const int code = columns.value(1).toInt(&numeric);
+    if (columns.size() < 3 || columns[0] != QString(aDeviceID) || !numeric || code <= 0) {
+        if (reply.Response != RefusedReply)
+            aPort.MarkLineInDoubt(); // maybe a late answer to an earlier command
+        return false;
+    }
+    unit.Code = code;
+    unit.Label = columns.mid(2).join(QLatin1Char(' '));
+    return true;
 }

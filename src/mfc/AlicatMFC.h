@@ -13,6 +13,18 @@ inline constexpr qint32 AlicatBaudRate = 19200;
 inline constexpr double AlicatCountsFullScale = 64000;
 // The instrument's gas numbers run from 0 to this.
 inline constexpr qint32 AlicatLastGasNumber = 210;
+// Statistics the unit and full-scale commands name: mass flow and its setpoint.
+inline constexpr int AlicatMassFlowStatistic = 5;
+inline constexpr int AlicatSetpointStatistic = 37;
+// The unit code of counts (AlicatCountsFullScale = 100 %).
+inline constexpr int AlicatCountsUnit = 62;
+
+// An engineering unit as the instrument names it: "62 count", "7 SLPM".
+struct TAlicatUnit {
+    int Code = 0; // 0: the instrument did not say
+    QString Label;
+    bool IsCounts() const { return Code == AlicatCountsUnit; }
+};
 
 // Status codes an Alicat controller appends to its status line. The order is
 // fixed: an enumerator's value is its bit number in TAlicatErrors.
@@ -39,8 +51,10 @@ private:
     quint16 bits = 0;
 };
 
-// Initialisation profiles of TAlicatMFC::Initialize.
-enum TAlicatInitialize : quint8 { TAIBrisolNivra = 0 };
+// Initialisation profiles of TAlicatMFC::Initialize: the full one, and the
+// same without the factory restore and the setpoint 0, for a controller
+// taken over while it flows.
+enum TAlicatInitialize : quint8 { TAIBrisolNivra = 0, TAIKeepFlowing = 1 };
 
 // One status reading of a controller, and the wishes the worker thread hands
 // to the driver (Setpoint_pct, GasID).
@@ -85,8 +99,10 @@ public:
 
     // Factory restore and set-up for remote operation in counts and bar.
     // Every step runs whatever the earlier ones gave; true when each step got
-    // its expected reply.
-    bool Initialize(TAlicatInitialize Scheme);
+    // its expected reply. Otherwise `why`, when given, tells the operator what
+    // went wrong: each failed step with the reply it got, or that the
+    // instrument does not answer at all.
+    bool Initialize(TAlicatInitialize Scheme, QString* why = nullptr);
     // True when the instrument answered with a status line: the unit letter,
     // five numbers, the totaliser (a number) unless the unit has none, the
     // gas label, then status codes. Anything else leaves theData unchanged.
@@ -112,6 +128,13 @@ public:
     // it answered: `serial` is the number it gave, empty when it refused the
     // question ("?"). False for no reply, or noise.
     bool ReadSerialNumber(QString& serial);
+    // The unit a statistic's column reads in (DCU with the statistic alone).
+    // Its status line does not say: counts after Initialize, the front
+    // panel's unit before. False when the instrument does not answer a unit.
+    bool ReadUnit(int statistic, TAlicatUnit& unit);
+    // The full scale of a statistic in unit `unitCode` (FPF), and the unit of
+    // the last digit it was given in; false unless the reply is that number.
+    bool ReadFullScaleIn(int statistic, int unitCode, double& value, double& lastDigitStep);
 
     // Whether a status line shows gas number `gas`; a number the gas table
     // does not name cannot be checked and counts as shown.

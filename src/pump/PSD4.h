@@ -46,9 +46,11 @@ public:
     TPSD4(const TPSD4&) = delete;
     TPSD4& operator=(const TPSD4&) = delete;
 
-    // Names the port and identifies the pump with "?22"; false (and every
-    // later command refused) when the reply is not exactly "/0`255". May be
-    // called again for a pump that did not answer.
+    // Names the port and identifies the pump with "?22": the reply must be
+    // "/0", a status character and "255". Busy or ready, with or without an
+    // error, it is a pump; Busy tells which. False (and every later command
+    // refused) for any other reply. May be called again for a pump that did
+    // not answer.
     bool Connect(const QString& aCOMPort);
     // Frames and sends one command. True once the pump is identified, whether
     // or not it answered; false (with the refusal in aResponse.Status) before.

@@ -4,6 +4,7 @@
 #include "base/TextEncoding.h"
 #include "base/TextHelpers.h"
 #include "serial/PortFolder.h"
+#include "serial/PortLock.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -234,8 +235,12 @@ QString OpenAndConfigure(const TSerialPort& serial, QSerialPort& port, StepDone 
     // The port opens straight at the wanted speed instead of passing through
     // the port object's default one.
     ApplyLineSettings(serial, port);
-    if (!port.open(QIODevice::ReadWrite))
-        return PortInUseStatus;
+    if (!port.open(QIODevice::ReadWrite)) {
+        // Qt reports a port another program holds as a permission error too.
+        const QString denied =
+            port.error() == QSerialPort::PermissionError ? PortPermissionProblem(PortText(serial.Port())) : QString();
+        return denied.isEmpty() ? PortInUseStatus : denied;
+    }
     stepDone(2);
     if (!serial.SetDCBState(port))
         return PortInUseStatus;

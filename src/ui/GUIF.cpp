@@ -50,7 +50,12 @@ TGUIF::TGUIF(QWidget* parent)
     BuildLayout();
     BuildMenus();
     ConnectPages();
-    dataLog.SetSavedSink([this] { runStateKeeper.Update(); });
+    dataLog.SetSavedSink([this] {
+        runStateKeeper.Update();
+        // The disk works again: the message lines kept meanwhile follow now,
+        // so the alarm goes out with this save, not with the next message.
+        messageFile.WriteKeptLines();
+    });
     runControl.SetRunChangedSink([this] { runStateKeeper.Update(); });
     FormCreate();
 }
@@ -138,6 +143,15 @@ void TGUIF::CreateWorkingFolders()
 
 void TGUIF::closeEvent(QCloseEvent* event)
 {
+    // A search or a tool at work would go on talking to its instruments
+    // after the close, and restart the engine timer: the window closes once
+    // the work has ended.
+    if (workDepth > 0) {
+        closeAfterWork = true;
+        searchStopRequested = true;
+        event->ignore();
+        return;
+    }
     // While the threads are being stopped the window stays: closing now
     // would cut the wait for the instruments short. It closes once they
     // have stopped (a shutdown's signal must not be lost).
@@ -154,6 +168,14 @@ void TGUIF::closeEvent(QCloseEvent* event)
     }
     FormClose();
     event->accept();
+}
+
+TGUIF::TWindowWork::~TWindowWork()
+{
+    if (--window.workDepth > 0 || !std::exchange(window.closeAfterWork, false))
+        return;
+    window.searchStopRequested = false;
+    window.close();
 }
 
 void TGUIF::FormClose()

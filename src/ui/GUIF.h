@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QMainWindow>
 
+#include <atomic>
 #include <optional>
 
 class QAction;
@@ -91,8 +92,9 @@ public:
     void RtDoubleEditDirectControlDesiredFlowValueChanged();
     void Resetsoftware1Click();
 
-    // The device search: once per run, off the main thread, with the window
-    // disabled but painted and the engine timer stopped.
+    // The device search: once per run, after the operator confirmed it (it
+    // moves a pump's plunger), off the main thread, with the window disabled
+    // but painted and the engine timer stopped.
     void Searchdevices1Click();
     // A found device's row, the rows sorted by device and then by name.
     void AddFoundDeviceRow(const TDeviceInfo& device);
@@ -166,8 +168,10 @@ public:
     bool ApplySoftwareState(const TSoftwareState& state);
     // At start-up: a run the program did not end left its run-state file
     // beside its log. Asks whether to resume it (its log continued, its
-    // devices configured, each program at its elapsed time) or to discard
-    // it (its instruments brought to rest).
+    // devices configured, each program at its elapsed time, a controller
+    // still flowing it taken over as it flows) or to discard it (its
+    // instruments brought to rest). A run another copy of the program is
+    // carrying out is named and left alone.
     void OfferResumeOfInterruptedRun();
     void ListViewSegmentProgramMouseUp(QMouseEvent* event);
 
@@ -208,6 +212,25 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Held by a handler whose search or tool talks to instruments (with the
+    // boxes around it): a close asked for meanwhile stops the search at its
+    // next port and waits for the work to end; the outermost handler then
+    // closes the window, once.
+    class TWindowWork {
+    public:
+        explicit TWindowWork(TGUIF& window)
+            : window(window)
+        {
+            ++window.workDepth;
+        }
+        ~TWindowWork();
+        TWindowWork(const TWindowWork&) = delete;
+        TWindowWork& operator=(const TWindowWork&) = delete;
+
+    private:
+        TGUIF& window;
+    };
+
     void FormCreate();
     void ShowDataLines(const QStringList& lines);
     void ShowWriteAlarm(bool raised, const QString& reasons);
@@ -229,13 +252,19 @@ private:
     void ShowDeviceRowAlarms();
 
     void CreateTimeHighlight();
+    void CreateClearedView();
     TRtPointSeries* NewDeviceSeries(const TDeviceInfo& device, bool flow);
     void StyleDeviceSeries(TRtPointSeries* series, const TDeviceInfo& device);
     void ApplySegmentSeriesVisibility();
     void ApplyFlowSeriesVisibility();
     void InvalidateAllSeries();
     bool MergedSegmentsInput(QStringList& input) const;
+    // The run of a run-state file whose log this process has taken.
+    void OfferResume(const QString& fileName);
     void ContinueDataLog(const QString& fileName);
+    // The search itself, without asking: a resume searches for the
+    // instruments of its run.
+    void SearchDevices();
 
     TWriteAlarm writeAlarm{[this](bool raised, const QString& reasons) { ShowWriteAlarm(raised, reasons); }};
     TMessageFile messageFile;
@@ -247,6 +276,10 @@ private:
     TDeviceTools tools{*this};
     bool closed = false;
     bool closeAfterShutdown = false;
+    QStringList memoSegmentsInput; // of the segment table shown
+    int workDepth = 0;
+    bool closeAfterWork = false;
+    std::atomic_bool searchStopRequested{false}; // read by the search's thread
     bool terminationSignalled = false; // a close that asks nobody
     bool searchDone = false;
     bool tickRunning = false;
@@ -260,6 +293,7 @@ private:
     ThhALed* engineLed = nullptr;
     TRtPointSeries* timeHighlight = nullptr;
     double designTimeMinutes = 0;
+    TRtPointSeries* clearedView = nullptr; // holds the time axis open after the graph is cleared
     TContextHelp* contextHelp = nullptr;
     TDesignerSheet* designerSheet = nullptr;
 

@@ -2,6 +2,7 @@
 // picture, and a logged run reopened in a window of its own.
 #include "ui/GUIF.h"
 
+#include "base/Clock.h"
 #include "base/ProgramFolder.h"
 #include "base/Prompts.h"
 #include "engine/DataLogFile.h"
@@ -11,6 +12,7 @@
 #include "ui/widgets/RtGraph2D.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -60,7 +62,11 @@ void TGUIF::ExportDataTableAsCSV1Click()
 
 void TGUIF::SaveChartAs1Click()
 {
+    // The picture says which log its curves belong to, and when it was taken.
+    const QString log = dataLog.DataLogFileName().isEmpty() ? QStringLiteral("No data log chosen")
+                                                             : QFileInfo(dataLog.DataLogFileName()).fileName();
+    const QString title = log + QStringLiteral(", ") + DaysToDateTime(Now()).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     QString written;
-    if (SaveChartAs(*RtGraph2DMain, ProposedDataOutFile(QStringLiteral(".png")), written))
+    if (SaveChartAs(*RtGraph2DMain, ProposedDataOutFile(QStringLiteral(".png")), title, written))
         MM(QStringLiteral("Chart saved: ") + QDir::toNativeSeparators(written));
 }

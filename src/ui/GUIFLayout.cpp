@@ -115,6 +115,7 @@ QWidget* TGUIF::BuildDataPanel()
 {
     RtGraph2DMain = Named(new TRtGraph2D, "RtGraph2DMain");
     CreateTimeHighlight();
+    CreateClearedView();
     MemoSegments = TextTable("MemoSegments");
     MemoSegments->setReadOnly(true);
     MemoSegments->hide();

@@ -18,14 +18,22 @@ namespace {
 
 enum DeviceColumn { PortColumn, StateColumn, InstrumentColumn, DeviceColumn, NameColumn };
 
+const QString SearchConfirmation = QStringLiteral(
+    "Search Devices asks every serial port for controllers and pumps. A pump it finds is initialised: its plunger "
+    "moves to its home position and makes two short moves to read the pump's serial number, and a command the pump "
+    "is running is stopped first. Search now?");
+
 // The search runs off the main thread; what it reports reaches the window on
 // the main thread, in order, before the search goes on.
 class WindowSearchView final : public TDeviceSearchView {
 public:
-    explicit WindowSearchView(TGUIF& window)
+    WindowSearchView(TGUIF& window, const std::atomic_bool& stopRequested)
         : window(window)
+        , stopRequested(stopRequested)
     {
     }
+
+    bool StopRequested() const override { return stopRequested; }
 
     void MM(const QString& message) override
     {
@@ -39,6 +47,7 @@ public:
 
 private:
     TGUIF& window;
+    const std::atomic_bool& stopRequested;
 };
 
 } // namespace
@@ -59,11 +68,18 @@ void TGUIF::EndBusy()
 
 void TGUIF::Searchdevices1Click()
 {
+    const TWindowWork work(*this);
     if (searchDone) {
         ShowMessage(QStringLiteral("Functionality to re-search for new devices is currently not supported. Instead, "
                                    "connect new devices, restart the program, and do a fresh device search."));
         return;
     }
+    if (CurrentPrompts().AskYesNo(SearchConfirmation))
+        SearchDevices();
+}
+
+void TGUIF::SearchDevices()
+{
     // Demonstration devices configured before the search run threads that
     // would be lost with their records: they stop first, as on a reset.
     if (std::any_of(DevicesLocal.cbegin(), DevicesLocal.cend(), HasWorkerThread))
@@ -76,7 +92,7 @@ void TGUIF::Searchdevices1Click()
 
     BeginBusy();
     const QStringList ports = ListSerialPorts();
-    WindowSearchView view(*this);
+    WindowSearchView view(*this, searchStopRequested);
     int found = 0;
     QString failure;
     try {
@@ -122,6 +138,7 @@ void TGUIF::AddFoundDeviceRow(const TDeviceInfo& device)
 
 void TGUIF::ButtonDeviceInitializeClick()
 {
+    const TWindowWork work(*this);
     TDeviceInfo device;
     if (GetSelectedDevice(device) && !ToolsRefused())
         tools.ButtonDeviceInitializeClick(device);
@@ -129,6 +146,7 @@ void TGUIF::ButtonDeviceInitializeClick()
 
 void TGUIF::ButtonPrimePumpClick()
 {
+    const TWindowWork work(*this);
     TDeviceInfo device;
     if (GetSelectedDevice(device) && !ToolsRefused())
         tools.ButtonPrimePumpClick(device, toolsSheet->PrimePumpLoops());
@@ -136,6 +154,7 @@ void TGUIF::ButtonPrimePumpClick()
 
 void TGUIF::ButtonChangeSyringeClick()
 {
+    const TWindowWork work(*this);
     TDeviceInfo device;
     if (GetSelectedDevice(device) && !ToolsRefused())
         tools.ButtonChangeSyringeClick(device);

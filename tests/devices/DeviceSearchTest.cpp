@@ -1,12 +1,15 @@
 #include "devices/DeviceSearch.h"
 
 #include "app/Startup.h"
+#include "base/MainThreadWait.h"
 #include "devices/DeviceRegistry.h"
 #include "serial/PortLock.h"
 #include "sim/ScriptedInstrument.h"
 #include "sim/VirtualMFC.h"
 #include "sim/VirtualPump.h"
 #include "support/TempFolder.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -184,9 +187,30 @@ TEST_F(DeviceSearchTest, APortHeldByAnotherUserIsNotTouched)
     SearchPorts(bench.Ports(), view);
     EXPECT_TRUE(view.Found.isEmpty());
     const QString report = FirstReport(view.Lines).join(QStringLiteral("\r\n"));
-    EXPECT_TRUE(report.contains(QStringLiteral("    => Failed to communicate\r\n"))) << report.toStdString();
+    const QString holder = QStringLiteral("    Port COM1 is in use by Tarvo (process %1).\r\n")
+                               .arg(QCoreApplication::applicationPid());
+    EXPECT_TRUE(report.contains(holder + QStringLiteral("    => Failed to communicate\r\n")))
+        << "says who holds it: " << report.toStdString();
     EXPECT_TRUE(report.endsWith(QStringLiteral("    => No pump on port\r\n"))) << report.toStdString();
     EXPECT_TRUE(mfc.ReceivedLines().isEmpty());
+}
+
+// A pump left dispensing by a program that ended without stopping it
+// answers busy: it is a pump, stopped so that its serial can be read, and the
+// log says it was stopped.
+TEST_F(DeviceSearchTest, APumpLeftRunningIsStoppedFoundAndSaidSo)
+{
+    VirtualPump& pump = bench.Pump(QStringLiteral("2020465"));
+    ASSERT_TRUE(pump.Command("ZN1R").startsWith("/0@"));
+    ASSERT_TRUE(WaitProcessingEvents([&] { return !pump.IsBusy(); }, 5000));
+    ASSERT_TRUE(pump.Command("gIV6000A24000OV8A0GR").startsWith("/0@"));
+    ASSERT_TRUE(pump.IsBusy());
+
+    SearchPorts(bench.Ports(), view);
+    EXPECT_EQ(view.Found, QStringList{QStringLiteral("COM1 Pump Prototype")});
+    EXPECT_EQ(view.Lines.filter(QStringLiteral("    => Pump was busy running a command: stopped it (T)\r\n")).size(), 1)
+        << view.Lines.join('\n').toStdString();
+    EXPECT_FALSE(pump.IsBusy());
 }
 
 TEST_F(DeviceSearchTest, AFoundDeviceJoinsTheRegistryOncePerPort)

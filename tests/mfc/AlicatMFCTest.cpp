@@ -318,6 +318,7 @@ TEST_F(ScriptedDriver, FullScaleIsTakenOnlyFromFourStrictColumns)
         {"?\r", 0.5, false},
         {"A +000.00 67 g/m\r", 0, false},
         {"A +0?1.15 67 g/m\r", 0.5, false},
+        {"A +001.15 12 SCCM\r", 0.5, false}, // not grams a minute
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply.toStdString());
@@ -329,6 +330,32 @@ TEST_F(ScriptedDriver, FullScaleIsTakenOnlyFromFourStrictColumns)
         EXPECT_TRUE(mfc.ChangeGas(data));
         EXPECT_EQ(mfc.MaxFlow_gpm, c.expected);
         EXPECT_EQ(mfc.FullScaleKnown, c.known);
+    }
+}
+
+TEST_F(ScriptedDriver, UnitOfAStatisticIsItsCodeAndLabel)
+{
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        bool read;
+        int code;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"counts", "A 62 count\r", true, 62, "count"},
+        {"front panel unit", "A 7 SLPM\r", true, 7, "SLPM"},
+        {"refused by an older unit", "?\r", false, 0, ""},
+        {"no code", "A SLPM\r", false, 0, ""},
+        {"another unit letter", "B 62 count\r", false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        line.SetReply("ADCU 5", c.reply);
+        TAlicatUnit unit;
+        EXPECT_EQ(mfc.ReadUnit(AlicatMassFlowStatistic, unit), c.read);
+        EXPECT_EQ(unit.Code, c.code);
+        EXPECT_EQ(unit.Label, QString::fromLatin1(c.label));
     }
 }
 

@@ -131,10 +131,26 @@ TEST(PSD4, RampTimeClampsSpeeds)
     EXPECT_DOUBLE_EQ(TPSD4::RampTimeSeconds(7000, 10, 100), (6000 - 50) / 100.0);
 }
 
-TEST_F(ScriptedPump, ConnectAcceptsOnlyTheIdentification)
+TEST_F(ScriptedPump, ConnectAcceptsTheIdentificationWithAnyStatus)
 {
-    // A pump at another address, or one that is busy, answers differently.
-    for (const QByteArray& reply : {Answer("`256"), Answer("@255")}) {
+    // A pump left dispensing answers busy, one that met an error names it:
+    // each is a pump, and Busy says which.
+    const struct {
+        QByteArray reply;
+        bool busy;
+    } pumps[] = {{Answer("`255"), false}, {Answer("@255"), true},   {Answer("i255"), false},
+                 {Answer("I255"), true},  {Answer("\x91" "255"), false}};
+    for (const auto& c : pumps) {
+        line.SetReply("/1?22", c.reply);
+        TPSD4 other;
+        EXPECT_TRUE(other.Connect(line.DevicePath())) << c.reply.toStdString();
+        EXPECT_EQ(other.State(), ps_Connected) << c.reply.toStdString();
+        EXPECT_EQ(other.Busy(), c.busy) << c.reply.toStdString();
+    }
+
+    // Another value, a character that is no status, a reply not from a
+    // pump: nothing is sent after it.
+    for (const QByteArray& reply : {Answer("`256"), Answer("E255"), QByteArray("/1`255\x03\r\n"), QByteArray("255\r")}) {
         line.SetReply("/1?22", reply);
         line.ClearReceivedLines();
         TPSD4 other;
@@ -147,10 +163,6 @@ TEST_F(ScriptedPump, ConnectAcceptsOnlyTheIdentification)
         EXPECT_TRUE(other.LastCommand.isEmpty());
         EXPECT_EQ(line.ReceivedLines(), QByteArrayList{"/1?22"});
     }
-
-    line.SetReply("/1?22", Identified);
-    ASSERT_TRUE(pump.Connect(line.DevicePath()));
-    EXPECT_EQ(pump.State(), ps_Connected);
 }
 
 TEST_F(ScriptedPump, SendCommandReportsAttemptNotAcknowledgement)

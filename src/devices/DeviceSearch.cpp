@@ -6,6 +6,7 @@
 #include "mfc/AlicatMFC.h"
 #include "pump/PSD4.h"
 #include "serial/PortLock.h"
+#include "serial/SerialPort.h"
 
 namespace {
 
@@ -40,8 +41,11 @@ bool SearchMFCOnPort(const QString& Port, QString& Report, TDeviceInfo& Device)
     if (lock.Acquire(Port, refusal)) {
         // Asked twice: only the second answer counts, the first may meet an
         // instrument still waking up or a line holding noise.
-        TAlicatMFC::SendASCII(Port, IdentifyMFC, true, status, reply);
-        answered = TAlicatMFC::SendASCII(Port, IdentifyMFC, true, status, reply);
+        // The probe's time-out is fitted to the line, so a port where
+        // nothing answers gives up in a fraction of a second.
+        const quint32 timeoutMS = FittedReplyTimeoutMS(AlicatBaudRate, TAlicatMFC::LongestReplyChars);
+        TAlicatMFC::SendASCII(Port, IdentifyMFC, true, status, reply, timeoutMS);
+        answered = TAlicatMFC::SendASCII(Port, IdentifyMFC, true, status, reply, timeoutMS);
     } else {
         AppendLine(Report, QStringLiteral("    ") + refusal);
     }

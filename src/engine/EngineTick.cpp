@@ -162,7 +162,8 @@ double TEngineTick::ServeMFC(int index, std::optional<double>& achieved_pct)
     TakeWorkerFault(index, DevicesLocal[index].ThreadMFC->GUIIn.Fault);
     TDeviceInfo& device = DevicesLocal[index];
     TMFCThread& thread = *device.ThreadMFC;
-    thread.GUIOut.DeviceStatus.GasID = device.FluidID;
+    if (std::exchange(thread.GUIOut.DeviceStatus.GasID, device.FluidID) != device.FluidID)
+        thread.NewOrders();
     SayGasChangedAtInstrument(device);
     if (thread.GUIIn.IsTerminated)
         return NoReading;
@@ -191,11 +192,14 @@ double TEngineTick::HandleReading(int index)
     const TAlicatData& reading = thread.GUIIn.DeviceStatus;
     ThhALed* const lamp = device.Led;
     view.SetDeviceLamp(lamp, true);
+    const double before = thread.GUIOut.DeviceStatus.Setpoint_pct;
     if (device.ControlMode == dcmDirect)
         thread.GUIOut.DeviceStatus.Setpoint_pct = device.Setpoint_pct;
     else if (device.ControlMode == dcmSegment)
         thread.GUIOut.DeviceStatus.Setpoint_pct =
             SetpointAtTime(device.SegmentProgram, DeviceElapsedMinutes(device)).Setpoint;
+    if (thread.GUIOut.DeviceStatus.Setpoint_pct != before)
+        thread.NewOrders();
 
     const double achieved_pct = reading.FlowRate_mass / AlicatCountsFullScale * 100;
     if (device.ControlMode != dcmIdle)
@@ -335,6 +339,7 @@ double TEngineTick::ServePump(int index)
 {
     const TDeviceInfo device = DevicesLocal.at(index);
     TPSD4Thread& thread = *device.ThreadPump;
+    const QString ordered = thread.GUIOut.Command;
     view.SetDeviceLamp(device.Led, true);
 
     TPumpSpeedDetails details;
@@ -375,6 +380,8 @@ double TEngineTick::ServePump(int index)
         SayWhenOutOfReach(device, details);
     }
 
+    if (thread.GUIOut.Command != ordered)
+        thread.NewOrders();
     SayPumpNotes(device);
     double value = NoReading;
     if (thread.Faulted()) {

@@ -69,10 +69,14 @@ QStringList ResetLosses(const TDeviceInfo& device)
 // error left not initialised is initialised before it doses.
 void NoteStart(const TDeviceInfo& device)
 {
-    if (device.ThreadMFC)
+    if (device.ThreadMFC) {
         device.ThreadMFC->GUIOut.ToZero = false;
-    if (device.ThreadPump)
+        device.ThreadMFC->NewOrders();
+    }
+    if (device.ThreadPump) {
         ++device.ThreadPump->GUIOut.Starts;
+        device.ThreadPump->NewOrders();
+    }
 }
 
 } // namespace
@@ -104,14 +108,16 @@ bool TRunControl::StartDeviceThread(TDeviceInfo& device)
     if (IsMFC(device.DevType)) {
         device.ThreadMFC = CreateMFCThread(device.COMPort, device.DevType == dtMFCDemo, device.Serial).release();
         qCDebug(lcRunControl).noquote() << "Create thread: " + device.ThreadMFC->ThreadID + " - " + device.ThreadMFC->Name;
+        TMFCThread& thread = *device.ThreadMFC;
+        // Its gas from the first pass on: a reading of whatever gas the
+        // controller had before is nobody's flow.
+        thread.GUIOut.DeviceStatus.GasID = device.FluidID;
         if (const auto setpoint = takeOver.constFind(device.Serial); setpoint != takeOver.cend()) {
-            TMFCThread& thread = *device.ThreadMFC;
             thread.ResumesFlowing = true;
-            thread.GUIOut.DeviceStatus.GasID = device.FluidID;
             thread.GUIOut.DeviceStatus.Setpoint_pct = *setpoint;
-            thread.ThreadIn = thread.GUIOut; // not started yet: its records are ours
             takeOver.erase(setpoint);
         }
+        thread.ThreadIn = thread.GUIOut; // not started yet: its records are ours
     } else {
         device.ThreadPump = CreatePumpThread(device.COMPort, device.NameRole).release();
         qCDebug(lcRunControl).noquote() << "Create thread: " + device.ThreadPump->Name;
@@ -193,10 +199,12 @@ void TRunControl::StopDevices(const QStringList& ports)
         if (device.ThreadMFC) {
             device.ThreadMFC->GUIOut.DeviceStatus.Setpoint_pct = 0;
             device.ThreadMFC->GUIOut.ToZero = true; // zero even through a held valve
+            device.ThreadMFC->NewOrders();
         }
         if (device.ThreadPump) {
             device.ThreadPump->GUIOut.Command = PSD4StopCommand;
             device.ThreadPump->GUIOut.Setpoint = 0;
+            device.ThreadPump->NewOrders();
         }
         if (!StoreDevice(device))
             view.MM(QStringLiteral("Stopping device failed for: ") + device.NameRole);

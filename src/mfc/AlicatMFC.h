@@ -3,7 +3,6 @@
 #include "serial/SerialPort.h"
 
 #include <QChar>
-#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -141,11 +140,12 @@ public:
     // does not name cannot be checked and counts as shown.
     static bool ShowsGas(const TAlicatData& status, qint32 gas);
 
-    // One exchange on a port of its own (19200 bit/s, 2500 ms for the reply).
-    // Status receives the exchange's failure text, if any, followed by a
-    // carriage return and the exchange's duration.
+    // One exchange on a port of its own (19200 bit/s). The reply may take
+    // `replyTimeoutMS`; by default as long as an instrument busy restoring its
+    // factory values may need. Status receives the exchange's failure text, if
+    // any, followed by a carriage return and the exchange's duration.
     static bool SendASCII(const QString& PortName, const QString& Command, bool WaitForResponse,
-                          QString& Status, QString& Response);
+                          QString& Status, QString& Response, quint32 replyTimeoutMS = OneShotReplyTimeoutMS);
 
     TSerialPort aPort;
     QChar aDeviceID = QLatin1Char('A');
@@ -156,21 +156,21 @@ public:
     double MaxFlowStep_gpm = 0;
     bool GasRefused = false;
 
-    // The longest the reply time-out grows to for an instrument that answers late.
-    static constexpr quint32 LongestReplyTimeoutMS = 5000;
+    // The longest line a controller sends: a status line with a totaliser
+    // and every status code it may declare.
+    static constexpr int LongestReplyChars = 120;
+    // Initialisation and identification go to instruments that may be busy
+    // restoring their factory values, so they may take longer than a poll.
+    static constexpr quint32 OneShotReplyTimeoutMS = 2500;
 
 private:
     QString PortName() const;
     // Commands written at once, one reply line each; a failure Status when
     // more or fewer lines came back. After an exchange that left the line in
-    // doubt (no reply, or not the reply expected) it first waits for the line
-    // to fall quiet.
+    // doubt (no reply, or not the reply expected) the port first waits for
+    // the line to fall quiet.
     TSerialResponse Exchange(const QStringList& commands);
     TSerialResponse Exchange(const QString& command) { return Exchange(QStringList{command}); }
     // True when the reply is a status line, parsed into `status`.
     bool StatusReply(const TSerialResponse& response, TAlicatData& status);
-    void SettleLine();
-
-    bool lineInDoubt = false;
-    QElapsedTimer sinceCommand;
 };

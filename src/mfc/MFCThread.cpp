@@ -27,6 +27,9 @@ constexpr int FailedReadPauseMS = 250;
 constexpr int ExceptionPauseMS = 500;
 // A worker that sends nothing still hands over its state at a steady pace.
 constexpr int IdlePassMS = 500;
+// Pause between two passes over a controller: the pace of its readings. New
+// orders (a setpoint, a stop) cut it short.
+constexpr int PassPaceMS = 250;
 
 } // namespace
 
@@ -64,10 +67,13 @@ bool TMFCThread::TakeOverFlowing()
 
 void TMFCThread::Pass()
 {
-    if (Simulated)
+    if (Simulated) {
         SimulatedPass();
-    else
-        RealPass();
+        return;
+    }
+    RealPass();
+    if (!ThreadOut.IsTerminated)
+        PauseBetweenPasses(PassPaceMS);
 }
 
 void TMFCThread::Finish()

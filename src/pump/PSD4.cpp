@@ -39,8 +39,10 @@ static_assert(std::size(PumpStateNames) == ps_Pump_is_busy__Occurs_when_the_comm
 const QString IdentifyCommand = QStringLiteral("/1?22\r");
 // The fixed value a PSD/4 answers to "?22".
 const QString IdentifyData = QStringLiteral("255");
-// Every pump reply begins with the slash and the host address.
+// Every pump reply begins with the slash and the host address and ends with
+// ETX CR LF.
 const QString ReplyStart = QStringLiteral("/0");
+const QByteArray ReplyEnd = QByteArrayLiteral("\x03\r\n");
 
 // Pause between status queries while waiting for the pump.
 constexpr int WaitPollMS = 250;
@@ -117,6 +119,8 @@ qint32 StrToInt(const QString& text)
 TPSD4::TPSD4()
     : com(std::make_unique<TSerialPort>())
 {
+    com->SetReplyTerminator(ReplyEnd);
+    com->SetReadoutTimeoutMS(FittedReplyTimeoutMS(PSD4BaudRate, LongestReplyChars));
 }
 TPSD4::~TPSD4() = default;
 
@@ -164,9 +168,13 @@ void TPSD4::SetStatus(const TSerialResponse& aResponse)
         qCDebug(lcPSD4).noquote() << "PSD4" << port << " Set pump state failed, response too short: " + aResponse.Response;
         return;
     }
-    // Noise or a stray line must never be decoded into a state.
-    if (!aResponse.Response.startsWith(ReplyStart)) {
+    // Noise or a stray line must never be decoded into a state, nor a read
+    // holding two replies: the line is out of step with the commands.
+    const bool severalLines = std::any_of(aResponse.Response.cbegin(), aResponse.Response.cend(),
+                                          [](QChar ch) { return ch == u'\x03' || ch == u'\r' || ch == u'\n'; });
+    if (!aResponse.Response.startsWith(ReplyStart) || severalLines) {
         qCDebug(lcPSD4).noquote() << "PSD4" << port << " Set pump state failed, not a pump reply: " + aResponse.Response;
+        com->MarkLineInDoubt();
         return;
     }
     pReplyGood = true;

@@ -56,8 +56,10 @@ public:
     // or not it answered; false (with the refusal in aResponse.Status) before.
     bool SendCommand(const QString& aCommand, TSerialResponse& aResponse, bool aWantAnswer);
     // Decodes the reply's status character into State and Busy. Only a reply
-    // that begins with "/0" and carries a status character is decoded;
-    // anything else changes nothing and counts as a failed exchange.
+    // of one line that begins with "/0" and carries a status character is
+    // decoded; anything else changes nothing and counts as a failed exchange
+    // (and may be a late reply to an earlier command: the port drops what
+    // follows before the next one).
     void SetStatus(const TSerialResponse& aResponse);
     // The last reply decoded was a pump reply.
     bool LastReplyGood() const { return pReplyGood; }
@@ -83,6 +85,9 @@ public:
     TSerialPort* COM() const { return com.get(); }
 
     EnumInterfaceType DataInterface = it_ASCII;
+    // The longest reply the pump sends: "/0", the status, a position of up
+    // to six digits, ETX CR LF.
+    static constexpr int LongestReplyChars = 12;
     // The last command (unframed) sent with a reply requested.
     QString LastCommand;
 

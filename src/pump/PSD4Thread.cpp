@@ -1,7 +1,6 @@
 #include "pump/PSD4Thread.h"
 
 #include "base/Clock.h"
-#include "base/InterruptibleSleep.h"
 #include "pump/PSD4.h"
 #include "serial/SerialPort.h"
 
@@ -13,6 +12,7 @@ Q_LOGGING_CATEGORY(lcThreadPump, "ThreadPUMP", QtWarningMsg)
 
 namespace {
 // Pause of a pass with nothing to do; the pump runs its command on its own.
+// New orders cut it short.
 constexpr int IdlePauseMS = 250;
 // While a dispensing command should run, the pump is asked this often how
 // it is doing.
@@ -77,7 +77,7 @@ void TPSD4Thread::Pass()
     if (ThreadIn.ToTerminate)
         StopPump();
     else if (silent && !retryAt.hasExpired())
-        InterruptibleSleepMS(IdlePauseMS);
+        PauseBetweenPasses(IdlePauseMS);
     else if (!Identified())
         ConnectPump();
     else if (silent)
@@ -87,7 +87,7 @@ void TPSD4Thread::Pass()
     else if (Dispensing(running) && watchAt.hasExpired())
         Watch();
     else
-        InterruptibleSleepMS(IdlePauseMS);
+        PauseBetweenPasses(IdlePauseMS);
     ThreadOut.DataTime = MonotonicNow();
 }
 

@@ -228,7 +228,9 @@ TEST_F(SlowSearchTest, TheWindowShowsEachPortAsItIsProbed)
     EXPECT_TRUE(sawProgressWhileSearching);
     EXPECT_TRUE(disabledWhileSearching);
     EXPECT_GT(lastPaints, firstPaints);
-    EXPECT_EQ(Devices()->topLevelItemCount(), 1);
+    // A reply 1.5 s late is far past the probe's time-outs, fitted to the
+    // line: the port holds no instrument the search can use.
+    EXPECT_EQ(Devices()->topLevelItemCount(), 0);
     slow.Stop();
 }
 

@@ -13,11 +13,6 @@
 
 namespace {
 
-// A short pause of the reply wait keeps the scripted cases fast: a scripted
-// reply is on the line within a millisecond. The reply time-out stays at its
-// default, so a busy machine does not turn a late reply into silence.
-constexpr quint32 FastPauseMS = 20;
-
 const QByteArray StatusN2 = "A +001.01 +021.89 +000.50 +032000 +032000 +000.12     N2\r";
 
 QByteArrayList Repeated(const QByteArray& line, int count)
@@ -36,7 +31,6 @@ protected:
         ASSERT_TRUE(line.Start());
         mfc.aPort.SetPort(line.DevicePath());
         mfc.aPort.SetBaudRate(AlicatBaudRate);
-        mfc.aPort.SetWindowsReadLoopTimeoutMS(FastPauseMS);
         mfc.Role = QStringLiteral("A");
     }
 
@@ -167,7 +161,7 @@ TEST_F(ScriptedDriver, LateReplyIsDroppedAndTheReplyTimeoutGrows)
     ASSERT_TRUE(mfc.ReadStatus(data));
     EXPECT_EQ(data.SetpointFromDevice, 0) << "the poll's own reply, not the setpoint's";
     EXPECT_GT(mfc.aPort.ReadoutTimeoutMS(), 1500u);
-    EXPECT_LE(mfc.aPort.ReadoutTimeoutMS(), TAlicatMFC::LongestReplyTimeoutMS);
+    EXPECT_LE(mfc.aPort.ReadoutTimeoutMS(), LongestReplyTimeoutMS);
     EXPECT_EQ(line.ReceivedLines(), (QByteArrayList{"A16000", "A"}));
 }
 

@@ -25,14 +25,6 @@ TSerialResponse Reply(const QString& text)
     return response;
 }
 
-// Short pauses keep the scripted exchanges fast; the pump answers in a few
-// milliseconds.
-void UseShortPauses(TPSD4& pump)
-{
-    pump.COM()->SetWindowsReadLoopTimeoutMS(20);
-    pump.COM()->SetReadoutTimeoutMS(100);
-}
-
 // A pump that answers from a script: identified, and ready for everything
 // else unless a test scripts otherwise.
 class ScriptedPump : public ::testing::Test {
@@ -47,7 +39,6 @@ protected:
     void Connect()
     {
         ASSERT_TRUE(pump.Connect(line.DevicePath()));
-        UseShortPauses(pump);
         line.ClearReceivedLines();
     }
 
@@ -191,6 +182,28 @@ TEST_F(ScriptedPump, SendCommandReportsAttemptNotAcknowledgement)
     EXPECT_EQ(line.ReceivedLines(), (QByteArrayList{"/1ZN1R", "/1A0R"}));
 }
 
+TEST_F(ScriptedPump, LateOrDoubledReplyIsNotTakenForAnAnswer)
+{
+    Connect();
+    // Busy, but only after the time-out: the next query must not read it.
+    line.SetReplyDelayMS(VirtualLine::SlowReplyMS);
+    line.SetReply("/1Q", Busy);
+    TSerialResponse response;
+    pump.SendCommand(QStringLiteral("Q"), response, true);
+    EXPECT_FALSE(pump.LastReplyGood());
+    line.SetReplyDelayMS(0);
+    line.SetReply("/1Q", Ready);
+    pump.SendCommand(QStringLiteral("Q"), response, true);
+    EXPECT_EQ(response.Response, QStringLiteral("/0`"));
+    EXPECT_FALSE(pump.Busy());
+
+    // Two replies in one read: the line is out of step with the commands.
+    line.SetReply("/1Q", Busy + Ready);
+    pump.SendCommand(QStringLiteral("Q"), response, true);
+    EXPECT_FALSE(pump.LastReplyGood());
+    EXPECT_FALSE(pump.Busy()) << "the state stays as it was";
+}
+
 TEST_F(ScriptedPump, StopOnAReadyPumpTakesOneCommand)
 {
     Connect();
@@ -303,7 +316,6 @@ TEST(PSD4VirtualPump, ReportsWhatThePumpRefuses)
     ASSERT_TRUE(line.Start());
     TPSD4 pump;
     ASSERT_TRUE(pump.Connect(line.DevicePath()));
-    UseShortPauses(pump);
     TSerialResponse response;
 
     pump.SendCommand(QStringLiteral("A100R"), response, true);
@@ -349,7 +361,6 @@ TEST(PSD4VirtualPump, DispensesUntilStoppedAndKeepsAStoredSerial)
     ASSERT_TRUE(line.Start());
     TPSD4 pump;
     ASSERT_TRUE(pump.Connect(line.DevicePath()));
-    UseShortPauses(pump);
     QString feedback;
     pump.Initialize(QStringLiteral("ZN1R"), feedback);
     ASSERT_TRUE(pump.WaitUntilFree(15));

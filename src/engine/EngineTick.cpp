@@ -189,8 +189,8 @@ double TEngineTick::HandleReading(int index)
     TDeviceInfo& device = DevicesLocal[index];
     TMFCThread& thread = *device.ThreadMFC;
     const TAlicatData& reading = thread.GUIIn.DeviceStatus;
-    ThhALed* const lamp = device.Led;
-    view.SetDeviceLamp(lamp, true);
+    const QString port = device.COMPort;
+    view.SetDeviceLamp(port, true);
     if (device.ControlMode == dcmDirect)
         thread.GUIOut.DeviceStatus.Setpoint_pct = device.Setpoint_pct;
     else if (device.ControlMode == dcmSegment)
@@ -205,7 +205,7 @@ double TEngineTick::HandleReading(int index)
     DevicesLocal[index].LastHandled = reading.DataTime;
 
     view.Pause(ServedDevicePauseMS);
-    view.SetDeviceLamp(lamp, false);
+    view.SetDeviceLamp(port, false);
     return achieved_pct;
 }
 
@@ -335,7 +335,7 @@ double TEngineTick::ServePump(int index)
 {
     const TDeviceInfo device = DevicesLocal.at(index);
     TPSD4Thread& thread = *device.ThreadPump;
-    view.SetDeviceLamp(device.Led, true);
+    view.SetDeviceLamp(device.COMPort, true);
 
     TPumpSpeedDetails details;
     details.Init();
@@ -394,7 +394,7 @@ double TEngineTick::ServePump(int index)
         value = thread.GUIIn.Setpoint * device.MaxFlow_ulpm;
     }
     view.Pause(ServedDevicePauseMS);
-    view.SetDeviceLamp(device.Led, false);
+    view.SetDeviceLamp(device.COMPort, false);
     return value;
 }
 

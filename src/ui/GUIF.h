@@ -67,6 +67,8 @@ public:
     double TimeUnitFactor() const { return timeUnitFactor; }
     const QString& TimeUnitSuffix() const { return timeUnitSuffix; }
     ThhALed* EngineLed() const { return engineLed; }
+    // The lamp of the device on `port`; none before its thread starts.
+    ThhALed* DeviceLamp(const QString& port) const { return deviceLamps.value(port); }
     // True while an engine tick runs (its lamp lingers a little after it).
     bool TickRunning() const { return tickRunning; }
     TDataLog& DataLog() { return dataLog; }
@@ -80,7 +82,7 @@ public:
     void FormCaption();
     void FormClose();
     int GetDPIScaling() const;
-    ThhALed* AddLedForThread() override;
+    ThhALed* AddLedForThread();
     void MM(const QString& aMessage) override;
     bool GetSelectedDevice(TDeviceInfo& aDev) const override;
 
@@ -190,7 +192,7 @@ public:
 
     // What the engine, run control and the configuration show here.
     void SetEngineLamp(bool lit) override;
-    void SetDeviceLamp(ThhALed* lamp, bool lit) override;
+    void SetDeviceLamp(const QString& port, bool lit) override;
     void FlowSerie(const TDeviceInfo& device, double x, double y) override;
     bool AutoScrollChecked() const override;
     void ScrollDataTableToEnd() override;
@@ -204,9 +206,9 @@ public:
     void ClearFlowSerie(TDeviceInfo& device) override;
     void BeginThreadShutdown() override;
     void EndThreadShutdown() override;
-    void FreeLamp(ThhALed* lamp) override;
+    void FreeLamp(const QString& port) override;
     void ShowAllDevicesUnknown() override;
-    void ColourLamp(ThhALed* lamp, TRtColor color) override;
+    void ShowDeviceLamp(const QString& port, TRtColor color) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -232,6 +234,8 @@ private:
     };
 
     void FormCreate();
+    // Lit now, or put out a little later.
+    static void ShowLamp(ThhALed* lamp, bool lit);
     void ShowDataLines(const QStringList& lines);
     void ShowWriteAlarm(bool raised, const QString& reasons);
     void BuildLayout();
@@ -291,6 +295,7 @@ private:
     double timeUnitFactor = 1;
     QString timeUnitSuffix = QStringLiteral("m");
     ThhALed* engineLed = nullptr;
+    QHash<QString, ThhALed*> deviceLamps; // by port, while the device's thread runs
     TRtPointSeries* timeHighlight = nullptr;
     double designTimeMinutes = 0;
     TRtPointSeries* clearedView = nullptr; // holds the time axis open after the graph is cleared

@@ -110,10 +110,15 @@ void TGUIF::Resetsoftware1Click()
 // the tick is not held up.
 void TGUIF::SetEngineLamp(bool lit)
 {
-    SetDeviceLamp(engineLed, lit);
+    ShowLamp(engineLed, lit);
 }
 
-void TGUIF::SetDeviceLamp(ThhALed* lamp, bool lit)
+void TGUIF::SetDeviceLamp(const QString& port, bool lit)
+{
+    ShowLamp(deviceLamps.value(port), lit);
+}
+
+void TGUIF::ShowLamp(ThhALed* lamp, bool lit)
 {
     if (!lamp)
         return;
@@ -173,13 +178,16 @@ void TGUIF::EndThreadShutdown()
     ClearGraph(true);
 }
 
-void TGUIF::FreeLamp(ThhALed* lamp)
+void TGUIF::FreeLamp(const QString& port)
 {
-    delete lamp;
+    delete deviceLamps.take(port);
 }
 
-void TGUIF::ColourLamp(ThhALed* lamp, TRtColor color)
+void TGUIF::ShowDeviceLamp(const QString& port, TRtColor color)
 {
+    ThhALed*& lamp = deviceLamps[port];
+    if (!lamp)
+        lamp = AddLedForThread();
     lamp->SetFalseColor(QColor::fromRgb(color & 0x00FFFFFF));
     const int size = 16 * GetDPIScaling();
     lamp->resize(size, size);

@@ -2,19 +2,8 @@
 
 #include "base/RecentLines.h"
 #include "devices/DeviceInfo.h"
-#include "devices/DeviceTools.h"
-#include "engine/DataLog.h"
-#include "engine/DeviceConfiguration.h"
-#include "engine/EngineTick.h"
-#include "engine/EngineView.h"
-#include "engine/MessageFile.h"
-#include "engine/MixtureRecipe.h"
-#include "engine/RunControl.h"
-#include "engine/RunControlView.h"
-#include "engine/RunStateKeeper.h"
-#include "engine/SegmentDesign.h"
 #include "engine/SoftwareState.h"
-#include "engine/WriteAlarm.h"
+#include "rig/Rig.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -24,7 +13,6 @@
 
 class QAction;
 class QLabel;
-class QTimer;
 class QTreeWidgetItem;
 class QMenu;
 class QMouseEvent;
@@ -34,7 +22,6 @@ class QSplitter;
 class QTabWidget;
 class QTreeWidget;
 class ThhALed;
-class TBatchedLines;
 class TConfigureSheet;
 class TDirectControlSheet;
 class TMixturesSheet;
@@ -48,15 +35,10 @@ class TDesignerSheet;
 
 // The main window: the data area (graph, segment program table, data table)
 // on top, the device list and the tab pages in the middle, the message log,
-// help panel and lamps at the bottom. Handlers stay short; the behaviour
-// lives in the plain functions and classes they call.
-class TGUIF : public QMainWindow,
-              public TEngineView,
-              public TRunControlView,
-              public TDeviceConfigurationView,
-              public TDeviceToolsView,
-              public TSegmentDesignView,
-              public TMixtureRecipeView {
+// help panel and lamps at the bottom. It shows its rig and hands the
+// operator's commands to it; handlers stay short, the behaviour lives in the
+// rig and the plain functions and classes beneath it.
+class TGUIF : public QMainWindow {
     Q_OBJECT
 public:
     explicit TGUIF(QWidget* parent = nullptr);
@@ -69,22 +51,23 @@ public:
     ThhALed* EngineLed() const { return engineLed; }
     // The lamp of the device on `port`; none before its thread starts.
     ThhALed* DeviceLamp(const QString& port) const { return deviceLamps.value(port); }
+    TRig& Rig() { return rig; }
     // True while an engine tick runs (its lamp lingers a little after it).
-    bool TickRunning() const { return tickRunning; }
-    TDataLog& DataLog() { return dataLog; }
-    TEngineTick& Engine() { return engine; }
-    const TMessageFile& MessageFile() const { return messageFile; }
+    bool TickRunning() const { return rig.TickRunning(); }
+    TDataLog& DataLog() { return rig.DataLog(); }
+    TEngineTick& Engine() { return rig.Engine(); }
+    const TMessageFile& MessageFile() const { return rig.MessageFile(); }
     // From now on a SIGTERM, SIGHUP or SIGINT closes the window as the
     // operator's close does.
     void CloseOnTerminationSignals();
-    TRunControl& RunControl() { return runControl; }
+    TRunControl& RunControl() { return rig.RunControl(); }
 
     void FormCaption();
     void FormClose();
     int GetDPIScaling() const;
     ThhALed* AddLedForThread();
-    void MM(const QString& aMessage) override;
-    bool GetSelectedDevice(TDeviceInfo& aDev) const override;
+    void MM(const QString& aMessage);
+    bool GetSelectedDevice(TDeviceInfo& aDev) const;
 
     // The engine and run control.
     void TimerEngineTimer();
@@ -100,8 +83,8 @@ public:
     void Searchdevices1Click();
     // A found device's row, the rows sorted by device and then by name.
     void AddFoundDeviceRow(const TDeviceInfo& device);
-    void BeginBusy() override;
-    void EndBusy() override;
+    void BeginBusy();
+    void EndBusy();
 
     // The Tools page: refused while any device runs, otherwise one tool on
     // the focused device.
@@ -179,10 +162,9 @@ public:
 
     // Data log and data table.
     void LogFile1Click();
-    bool FlowDataLogFileEnsure(bool AlwaysAsk) override;
+    bool FlowDataLogFileEnsure(bool AlwaysAsk);
     void FlowDataSave(bool ForceSave);
     void FlowDataLogFileCaption();
-    void MessageFileFollowsDataLog();
 
     // The data taken out: the table as CSV, the chart as a picture, a logged
     // run reopened in a window of its own.
@@ -190,25 +172,22 @@ public:
     void ExportDataTableAsCSV1Click();
     void SaveChartAs1Click();
 
-    // What the engine, run control and the configuration show here.
-    void SetEngineLamp(bool lit) override;
-    void SetDeviceLamp(const QString& port, bool lit) override;
-    void FlowSerie(const TDeviceInfo& device, double x, double y) override;
-    bool AutoScrollChecked() const override;
-    void ScrollDataTableToEnd() override;
-    void MemoSegmentsUpdate() override;
-    void Pause(int ms) override;
-    void ShowDeviceState(const TDeviceInfo& device) override;
-    void ShowDeviationAlarm(const QStringList& ports, const QString& reasons) override;
-    void ShowStatusCodes(const QString& port, const QString& codes) override;
-    QStringList SelectedPorts() const override;
-    void RefreshDevice(TDeviceInfo& device) override;
-    void ClearFlowSerie(TDeviceInfo& device) override;
-    void BeginThreadShutdown() override;
-    void EndThreadShutdown() override;
-    void FreeLamp(const QString& port) override;
-    void ShowAllDevicesUnknown() override;
-    void ShowDeviceLamp(const QString& port, TRtColor color) override;
+    // What the rig reports, shown here.
+    void SetEngineLamp(bool lit);
+    void SetDeviceLamp(const QString& port, bool lit);
+    void FlowSerie(const TDeviceInfo& device, double x, double y);
+    void ScrollDataTableToEnd();
+    void MemoSegmentsUpdate();
+    void ShowDeviceState(const TDeviceInfo& device);
+    void ShowDeviationAlarm(const QStringList& ports, const QString& reasons);
+    void ShowStatusCodes(const QString& port, const QString& codes);
+    // Ports of the selected rows of the device list, in list order.
+    QStringList SelectedPorts() const;
+    void BeginThreadShutdown();
+    void EndThreadShutdown();
+    void FreeLamp(const QString& port);
+    void ShowAllDevicesUnknown();
+    void ShowDeviceLamp(const QString& port, TRtColor color);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -244,6 +223,9 @@ private:
     QWidget* BuildBottomPanel();
     QWidget* BuildDesignerPage();
     void ConnectPages();
+    void ConnectRig();
+    // The rig learns what the device list shows selected and focused.
+    void SelectionToRig();
     void BuildMenus();
     void BuildDataOutMenu(QMenu* file);
     QString ProposedDataOutFile(const QString& extension) const;
@@ -270,14 +252,7 @@ private:
     // instruments of its run.
     void SearchDevices();
 
-    TWriteAlarm writeAlarm{[this](bool raised, const QString& reasons) { ShowWriteAlarm(raised, reasons); }};
-    TMessageFile messageFile;
-    TDataLog dataLog;
-    TEngineTick engine{*this, dataLog};
-    TRunControl runControl{*this, engine, dataLog};
-    TRunStateKeeper runStateKeeper{dataLog, [this] { return CurrentSoftwareState(); },
-                                   [this](const QString& message) { MM(message); }};
-    TDeviceTools tools{*this};
+    TRig rig{this};
     bool closed = false;
     bool closeAfterShutdown = false;
     QStringList memoSegmentsInput; // of the segment table shown
@@ -286,7 +261,6 @@ private:
     std::atomic_bool searchStopRequested{false}; // read by the search's thread
     bool terminationSignalled = false; // a close that asks nobody
     bool searchDone = false;
-    bool tickRunning = false;
     // The focused row the list refresh last showed; none before the first.
     std::optional<QString> shownFocusedPort;
     QStringList deviationPorts;
@@ -314,7 +288,6 @@ private:
     TLineView* MemoMain = nullptr;
     // The screen keeps the newest lines; the message file keeps them all.
     TRecentLines messageLog{100000};
-    TBatchedLines* messageLines = nullptr;
     QWidget* PanelHelp = nullptr;
     TDzHTMLText* DzHTMLTextTips = nullptr;
     QWidget* PanelStatusBar = nullptr;
@@ -329,7 +302,6 @@ private:
     TDirectControlSheet* directControlSheet = nullptr;
     TToolsSheet* toolsSheet = nullptr;
     TMixturesSheet* mixturesSheet = nullptr;
-    QTimer* TimerEngine = nullptr;
 
     QAction* LogFile1 = nullptr;
     QAction* Resetsoftware1 = nullptr;

@@ -9,7 +9,6 @@
 #include "ui/pages/ToolsSheet.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -55,7 +54,6 @@ private:
 void TGUIF::BeginBusy()
 {
     setEnabled(false);
-    TimerEngine->stop();
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
@@ -63,7 +61,6 @@ void TGUIF::EndBusy()
 {
     QApplication::restoreOverrideCursor();
     setEnabled(true);
-    TimerEngine->start();
 }
 
 void TGUIF::Searchdevices1Click()
@@ -83,14 +80,14 @@ void TGUIF::SearchDevices()
     // Demonstration devices configured before the search run threads that
     // would be lost with their records: they stop first, as on a reset.
     if (std::any_of(DevicesLocal.cbegin(), DevicesLocal.cend(), HasWorkerThread))
-        runControl.TerminateThreads(TRunControl::ShutdownTimeoutS);
+        rig.RunControl().TerminateThreads(TRunControl::ShutdownTimeoutS);
     FlowDataSave(true);
     ClearGraph(true);
     ListViewDevices->clear();
     DevicesLocal.clear();
     MM(QStringLiteral("Searching for Brisol and Nivra devices, this may take a while"));
 
-    BeginBusy();
+    rig.BeginBusy();
     const QStringList ports = ListSerialPorts();
     WindowSearchView view(*this, searchStopRequested);
     int found = 0;
@@ -104,7 +101,7 @@ void TGUIF::SearchDevices()
     MM(QStringLiteral("Click found devices to configure them"));
     if (found == 0 && failure.isEmpty())
         MM(QStringLiteral("No instruments found."));
-    EndBusy();
+    rig.EndBusy();
     if (!failure.isEmpty()) {
         ShowMessage(failure);
         return;
@@ -115,7 +112,7 @@ void TGUIF::SearchDevices()
     // so emptying it would lose every row recorded before the search at the
     // next save. The next tick starts a fresh header block for the new devices.
     SortDevicesLocalArray();
-    engine.DataHeaderPending = true;
+    rig.Engine().DataHeaderPending = true;
 }
 
 void TGUIF::AddFoundDeviceRow(const TDeviceInfo& device)
@@ -141,7 +138,7 @@ void TGUIF::ButtonDeviceInitializeClick()
     const TWindowWork work(*this);
     TDeviceInfo device;
     if (GetSelectedDevice(device) && !ToolsRefused())
-        tools.ButtonDeviceInitializeClick(device);
+        rig.Tools().ButtonDeviceInitializeClick(device);
 }
 
 void TGUIF::ButtonPrimePumpClick()
@@ -149,7 +146,7 @@ void TGUIF::ButtonPrimePumpClick()
     const TWindowWork work(*this);
     TDeviceInfo device;
     if (GetSelectedDevice(device) && !ToolsRefused())
-        tools.ButtonPrimePumpClick(device, toolsSheet->PrimePumpLoops());
+        rig.Tools().ButtonPrimePumpClick(device, toolsSheet->PrimePumpLoops());
 }
 
 void TGUIF::ButtonChangeSyringeClick()
@@ -157,5 +154,5 @@ void TGUIF::ButtonChangeSyringeClick()
     const TWindowWork work(*this);
     TDeviceInfo device;
     if (GetSelectedDevice(device) && !ToolsRefused())
-        tools.ButtonChangeSyringeClick(device);
+        rig.Tools().ButtonChangeSyringeClick(device);
 }

@@ -119,9 +119,6 @@ TEST_F(NoLostDataTest, SavesFailingForAMinuteLightTheAlarmLamp)
     EXPECT_EQ(prompts.Messages.first(), lamp->toolTip());
     EXPECT_EQ(MessageLog().count(QStringLiteral("Saving data log failed: ")), 7) << "one line per try";
 
-    Find<QAction>("ShowData1")->trigger();
-    window->grab().save(QStringLiteral("/work/shots/data-alarm.png"));
-
     Tick(10);
     EXPECT_EQ(prompts.Messages.size(), 1) << "one box per failure episode";
     disk.Heal();

@@ -157,26 +157,31 @@ TEST_F(RunResumeTest, ResumeTakesOverTheFlowingControllerWithoutStoppingIt)
 
     QProcess program;
     Launch(program, {QStringLiteral("resume")});
+    static const QRegularExpression setpointCommand(QStringLiteral("^A\\d+$"));
+    const auto setpointsHeard = [&] {
+        QByteArrayList setpoints;
+        for (const QByteArray& line : mfc.ReceivedLines()) {
+            if (setpointCommand.match(QString::fromLatin1(line)).hasMatch())
+                setpoints << line;
+        }
+        return setpoints;
+    };
+    // Until the resumed program has commanded the controller, the setpoint
+    // left at the kill still fits the ramp: wait for the program's own.
     double lowest = mfc.Setpoint_counts();
-    const bool atElapsedTime = WaitProcessingEvents(
+    EXPECT_TRUE(WaitProcessingEvents(
         [&] {
             lowest = std::min(lowest, mfc.Setpoint_counts());
-            return AtElapsedTime();
+            return !setpointsHeard().isEmpty();
         },
-        60000);
-    EXPECT_TRUE(atElapsedTime) << "setpoint " << mfc.Setpoint_counts();
+        60000))
+        << "re-commanded";
+    EXPECT_TRUE(AtElapsedTime()) << "setpoint " << mfc.Setpoint_counts();
     EXPECT_GT(lowest, 0) << "the gas stopped while the run was taken up";
     const QByteArrayList heard = mfc.ReceivedLines();
     EXPECT_FALSE(heard.contains("AFACTORY RESTORE ALL")) << heard.join(' ').toStdString();
-    static const QRegularExpression setpointCommand(QStringLiteral("^A\\d+$"));
-    int setpoints = 0;
-    for (const QByteArray& line : heard) {
-        if (!setpointCommand.match(QString::fromLatin1(line)).hasMatch())
-            continue;
-        ++setpoints;
+    for (const QByteArray& line : setpointsHeard())
         EXPECT_GT(line.mid(1).toInt(), 0) << "a setpoint of 0 sent: " << heard.join(' ').toStdString();
-    }
-    EXPECT_GT(setpoints, 0) << "re-commanded";
 
     EXPECT_TRUE(SignalProgram(program, SIGTERM));
     ASSERT_TRUE(program.waitForFinished(60000));

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 class QTimer;
@@ -67,6 +68,16 @@ public:
     TSoftwareState CurrentSoftwareState() const { return setupSource(); }
     // How the tick holds the main thread (a sleep; a benchmark skips it).
     void SetPauser(std::function<void(int ms)> pause) { pauser = std::move(pause); }
+
+    // Searches every serial port for instruments, once per run and after the
+    // operator confirmed it (it moves a pump's plunger).
+    void SearchOnce();
+    // The search itself, without asking: a resume searches for the
+    // instruments of its run.
+    void SearchDevices();
+    bool SearchDone() const { return searchDone; }
+    // A search under way stops at its next port (the rig is closing).
+    void RequestSearchStop(bool stop) { searchStopRequested = stop; }
 
     // Message lines reach the message file and the observers together.
     void FlushMessages();
@@ -123,8 +134,14 @@ signals:
     void ShutdownBegun();
     void ShutdownEnded();
     void AllDevicesUnknown();
+    // A search begins: the devices known so far are about to go.
+    void DevicesCleared();
+    // A search found it; it is in the registry already.
+    void DeviceFound(const TDeviceInfo& device);
 
 private:
+    class TSearchView;
+
     TWriteAlarm writeAlarm{[this](bool raised, const QString& reasons) { emit WriteAlarmChanged(raised, reasons); }};
     TMessageFile messageFile;
     TDataLog dataLog;
@@ -141,4 +158,6 @@ private:
     QStringList selectedPorts;
     QString focusedPort;
     bool autoScroll = true;
+    bool searchDone = false;
+    std::atomic_bool searchStopRequested{false}; // read by the search's thread
 };

@@ -134,7 +134,7 @@ void TGUIF::closeEvent(QCloseEvent* event)
     // the work has ended.
     if (workDepth > 0) {
         closeAfterWork = true;
-        searchStopRequested = true;
+        rig.RequestSearchStop(true);
         event->ignore();
         return;
     }
@@ -160,7 +160,7 @@ TGUIF::TWindowWork::~TWindowWork()
 {
     if (--window.workDepth > 0 || !std::exchange(window.closeAfterWork, false))
         return;
-    window.searchStopRequested = false;
+    window.rig.RequestSearchStop(false);
     window.close();
 }
 

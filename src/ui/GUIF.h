@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QMainWindow>
 
-#include <atomic>
 #include <optional>
 
 class QAction;
@@ -77,9 +76,8 @@ public:
     void RtDoubleEditDirectControlDesiredFlowValueChanged();
     void Resetsoftware1Click();
 
-    // The device search: once per run, after the operator confirmed it (it
-    // moves a pump's plunger), off the main thread, with the window disabled
-    // but painted and the engine timer stopped.
+    // The device search (the rig's): the window is disabled but painted
+    // meanwhile.
     void Searchdevices1Click();
     // A found device's row, the rows sorted by device and then by name.
     void AddFoundDeviceRow(const TDeviceInfo& device);
@@ -248,9 +246,8 @@ private:
     // The run of a run-state file whose log this process has taken.
     void OfferResume(const QString& fileName);
     void ContinueDataLog(const QString& fileName);
-    // The search itself, without asking: a resume searches for the
-    // instruments of its run.
-    void SearchDevices();
+    // Before a search: the graph and the device list empty.
+    void ClearDeviceList();
 
     TRig rig{this};
     bool closed = false;
@@ -258,9 +255,7 @@ private:
     QStringList memoSegmentsInput; // of the segment table shown
     int workDepth = 0;
     bool closeAfterWork = false;
-    std::atomic_bool searchStopRequested{false}; // read by the search's thread
     bool terminationSignalled = false; // a close that asks nobody
-    bool searchDone = false;
     // The focused row the list refresh last showed; none before the first.
     std::optional<QString> shownFocusedPort;
     QStringList deviationPorts;

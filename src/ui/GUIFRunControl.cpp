@@ -83,6 +83,8 @@ void TGUIF::ConnectRig()
     connect(&rig, &TRig::ShutdownBegun, this, &TGUIF::BeginThreadShutdown);
     connect(&rig, &TRig::ShutdownEnded, this, &TGUIF::EndThreadShutdown);
     connect(&rig, &TRig::AllDevicesUnknown, this, &TGUIF::ShowAllDevicesUnknown);
+    connect(&rig, &TRig::DevicesCleared, this, &TGUIF::ClearDeviceList);
+    connect(&rig, &TRig::DeviceFound, this, &TGUIF::AddFoundDeviceRow);
 }
 
 void TGUIF::TimerEngineTimer()

@@ -116,8 +116,8 @@ void TGUIF::OfferResume(const QString& fileName)
     state.DataLogFileName = RunStateDataLog(fileName); // the log beside it, which this process has taken
     const bool resume = CurrentPrompts().AskYesNo(ResumeQuestion(state));
     // Either way its instruments must be found before they can be reached.
-    if (!MissingRunningDevices(state).isEmpty() && !searchDone)
-        SearchDevices();
+    if (!MissingRunningDevices(state).isEmpty() && !rig.SearchDone())
+        rig.SearchDevices();
     if (closeAfterWork)
         return; // closed meanwhile: the record stays for the next start
     if (!resume) {

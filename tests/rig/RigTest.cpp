@@ -17,9 +17,9 @@ namespace {
 
 const QString Port = QStringLiteral("COM6");
 
-// A rig with no window at all: the virtual controller is configured, runs a
-// segment program with the engine on its timer, and is brought to rest when
-// the rig closes.
+// A rig with no window at all: it finds the virtual controller, configures
+// it, runs a segment program with the engine on its timer, and brings it to
+// rest when it closes.
 class RigTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -30,11 +30,6 @@ protected:
         instrument.SetSerialNumber(QStringLiteral("432389"));
         ASSERT_TRUE(instrument.Start());
         ASSERT_TRUE(instrument.Register(Port));
-        TDeviceInfo mfc;
-        ASSERT_TRUE(FindKnownDevice(QStringLiteral("432389"), mfc));
-        mfc.COMPort = Port;
-        mfc.SegmentProgram = QStringLiteral("0 40 Step\r\n30 40 Step");
-        DevicesLocal[0] = mfc;
         connect();
     }
     void TearDown() override { rig.RunControl().ResetDevices(); }
@@ -43,6 +38,7 @@ protected:
     {
         QObject::connect(&rig, &TRig::FlowPoint, &rig,
                          [this](const TDeviceInfo& device, double, double) { ++flowPoints[device.COMPort]; });
+        QObject::connect(&rig, &TRig::DeviceFound, &rig, [this](const TDeviceInfo& device) { found << device.COMPort; });
         QObject::connect(&rig, &TRig::DeviceLampShown, &rig,
                          [this](const QString& port, TRtColor) { lamps << port; });
     }
@@ -73,12 +69,21 @@ protected:
     TRig rig;
     QHash<QString, int> flowPoints; // by port
     QStringList lamps;
+    QStringList found;
 };
 
 } // namespace
 
 TEST_F(RigTest, RunsASegmentProgramOnTheVirtualRigAndClosesWithoutAWindow)
 {
+    prompts.YesNoAnswers.enqueue(true); // the search moves pumps: it asks first
+    rig.SearchOnce();
+    ASSERT_EQ(found, QStringList{Port});
+    EXPECT_EQ(DevicesLocal.size(), 1) << "the demonstration devices made way";
+    TDeviceInfo mfc = Device();
+    mfc.SegmentProgram = QStringLiteral("0 40 Step\r\n30 40 Step");
+    StoreDevice(mfc);
+
     ASSERT_TRUE(ApplyConfiguration(Device(), NitrogenPage(), rig.RunControl(), rig.Engine(), rig));
     ASSERT_TRUE(Device().ThreadMFC);
     EXPECT_EQ(lamps, QStringList{Port}) << "a lamp is asked for, by port";

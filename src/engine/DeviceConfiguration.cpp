@@ -160,10 +160,9 @@ bool ApplyConfiguration(TDeviceInfo device, const TConfigurePage& page, TRunCont
         ShowMessage(problem);
         return false;
     }
-    if (runControl.StartDeviceThread(device))
-        device.Led = view.AddLedForThread();
-    if (device.Led)
-        view.ColourLamp(device.Led, device.Color);
+    runControl.StartDeviceThread(device);
+    if (HasWorkerThread(device))
+        view.ShowDeviceLamp(device.COMPort, device.Color);
     if (!keepsRunning)
         device.ControlMode = dcmIdle;
     if (!StoreDevice(device)) {

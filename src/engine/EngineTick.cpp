@@ -190,8 +190,8 @@ double TEngineTick::HandleReading(int index)
     TDeviceInfo& device = DevicesLocal[index];
     TMFCThread& thread = *device.ThreadMFC;
     const TAlicatData& reading = thread.GUIIn.DeviceStatus;
-    ThhALed* const lamp = device.Led;
-    view.SetDeviceLamp(lamp, true);
+    const QString port = device.COMPort;
+    view.SetDeviceLamp(port, true);
     const double before = thread.GUIOut.DeviceStatus.Setpoint_pct;
     if (device.ControlMode == dcmDirect)
         thread.GUIOut.DeviceStatus.Setpoint_pct = device.Setpoint_pct;
@@ -209,7 +209,7 @@ double TEngineTick::HandleReading(int index)
     DevicesLocal[index].LastHandled = reading.DataTime;
 
     view.Pause(ServedDevicePauseMS);
-    view.SetDeviceLamp(lamp, false);
+    view.SetDeviceLamp(port, false);
     return achieved_pct;
 }
 
@@ -340,7 +340,7 @@ double TEngineTick::ServePump(int index)
     const TDeviceInfo device = DevicesLocal.at(index);
     TPSD4Thread& thread = *device.ThreadPump;
     const QString ordered = thread.GUIOut.Command;
-    view.SetDeviceLamp(device.Led, true);
+    view.SetDeviceLamp(device.COMPort, true);
 
     TPumpSpeedDetails details;
     details.Init();
@@ -401,7 +401,7 @@ double TEngineTick::ServePump(int index)
         value = thread.GUIIn.Setpoint * device.MaxFlow_ulpm;
     }
     view.Pause(ServedDevicePauseMS);
-    view.SetDeviceLamp(device.Led, false);
+    view.SetDeviceLamp(device.COMPort, false);
     return value;
 }
 

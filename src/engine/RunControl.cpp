@@ -349,10 +349,9 @@ void TRunControl::FreeThreadsAndLamps()
         TWorkerThread* thread = WorkerThread(device);
         device.ThreadMFC = nullptr;
         device.ThreadPump = nullptr;
-        ThhALed* lamp = std::exchange(device.Led, nullptr);
         delete thread;
-        if (lamp)
-            view.FreeLamp(lamp);
+        if (thread)
+            view.FreeLamp(device.COMPort);
         WaitMS(FreeDevicePauseMS);
     }
     portLocks.clear();

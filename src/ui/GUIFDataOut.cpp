@@ -18,8 +18,8 @@
 
 QString TGUIF::ProposedDataOutFile(const QString& extension) const
 {
-    const QFileInfo log(dataLog.DataLogFileName());
-    if (dataLog.DataLogFileName().isEmpty())
+    const QFileInfo log(rig.DataLog().DataLogFileName());
+    if (rig.DataLog().DataLogFileName().isEmpty())
         return QDir(ProgramFolder()).filePath(QStringLiteral("Logs/data") + extension);
     return QDir(log.path()).filePath(log.completeBaseName() + extension);
 }
@@ -45,13 +45,13 @@ void TGUIF::OpenDataLog1Click()
 
 void TGUIF::ExportDataTableAsCSV1Click()
 {
-    if (dataLog.DataLineCount() == 0) {
+    if (rig.DataLog().DataLineCount() == 0) {
         ShowMessage(QStringLiteral("The data table holds no rows yet."));
         return;
     }
     TDataLogContent content;
     QString error;
-    if (!LiveDataTableContent(dataLog, content, error)) {
+    if (!LiveDataTableContent(rig.DataLog(), content, error)) {
         ShowMessage(QStringLiteral("Exporting the data table failed: ") + error);
         return;
     }
@@ -63,8 +63,8 @@ void TGUIF::ExportDataTableAsCSV1Click()
 void TGUIF::SaveChartAs1Click()
 {
     // The picture says which log its curves belong to, and when it was taken.
-    const QString log = dataLog.DataLogFileName().isEmpty() ? QStringLiteral("No data log chosen")
-                                                             : QFileInfo(dataLog.DataLogFileName()).fileName();
+    const QString log = rig.DataLog().DataLogFileName().isEmpty() ? QStringLiteral("No data log chosen")
+                                                             : QFileInfo(rig.DataLog().DataLogFileName()).fileName();
     const QString title = log + QStringLiteral(", ") + DaysToDateTime(Now()).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     QString written;
     if (SaveChartAs(*RtGraph2DMain, ProposedDataOutFile(QStringLiteral(".png")), title, written))

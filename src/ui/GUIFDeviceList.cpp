@@ -47,6 +47,12 @@ QStringList TGUIF::SelectedPorts() const
     return ports;
 }
 
+void TGUIF::SelectionToRig()
+{
+    const QTreeWidgetItem* focused = ListViewDevices->currentItem();
+    rig.SetSelection(SelectedPorts(), focused ? focused->text(PortColumn) : QString());
+}
+
 void TGUIF::SetDeviceRowMarkers()
 {
     const QTreeWidgetItem* focused = ListViewDevices->currentItem();

@@ -86,7 +86,7 @@ void TGUIF::SegmentSerie(TDeviceInfo aDevice)
         aDevice.SerieSegment = NewDeviceSeries(aDevice, false);
     StyleDeviceSeries(aDevice.SerieSegment, aDevice);
     aDevice.SerieSegment->SetPoints(SegmentSeriesPoints(aDevice.SegmentProgram, aDevice.SegmentProgramTermination,
-                                                        engine.ProgramStartMinutes(aDevice)));
+                                                        rig.Engine().ProgramStartMinutes(aDevice)));
     StoreDevice(aDevice);
 }
 
@@ -131,7 +131,7 @@ void TGUIF::ClearGraph(bool RemoveData)
     // Emptied, the chart would fit its time axis to the designer's time mark
     // alone, a sliver around it, until points come. It shows the next
     // minutes from where the graph's time stands instead (and the mark).
-    const double now = engine.GraphMinutes();
+    const double now = rig.Engine().GraphMinutes();
     clearedView->SetPoints({{now, 0}, {now + ClearedViewMinutes, 0}});
 }
 

@@ -1,15 +1,10 @@
-// The device search and the Tools page's handlers, and the busy window they share.
+// The device search's and the Tools page's handlers, and the busy window they share.
 #include "ui/GUIF.h"
 
-#include "base/MainThreadWait.h"
-#include "base/Prompts.h"
 #include "devices/DeviceRegistry.h"
-#include "devices/DeviceSearch.h"
-#include "serial/SerialPort.h"
 #include "ui/pages/ToolsSheet.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -18,44 +13,11 @@ namespace {
 
 enum DeviceColumn { PortColumn, StateColumn, InstrumentColumn, DeviceColumn, NameColumn };
 
-const QString SearchConfirmation = QStringLiteral(
-    "Search Devices asks every serial port for controllers and pumps. A pump it finds is initialised: its plunger "
-    "moves to its home position and makes two short moves to read the pump's serial number, and a command the pump "
-    "is running is stopped first. Search now?");
-
-// The search runs off the main thread; what it reports reaches the window on
-// the main thread, in order, before the search goes on.
-class WindowSearchView final : public TDeviceSearchView {
-public:
-    WindowSearchView(TGUIF& window, const std::atomic_bool& stopRequested)
-        : window(window)
-        , stopRequested(stopRequested)
-    {
-    }
-
-    bool StopRequested() const override { return stopRequested; }
-
-    void MM(const QString& message) override
-    {
-        RunOnMainThread([this, &message] { window.MM(message); });
-    }
-
-    void DeviceFound(const QString& port, const TDeviceInfo& known) override
-    {
-        RunOnMainThread([this, &port, &known] { window.AddFoundDeviceRow(AddFoundDevice(port, known)); });
-    }
-
-private:
-    TGUIF& window;
-    const std::atomic_bool& stopRequested;
-};
-
 } // namespace
 
 void TGUIF::BeginBusy()
 {
     setEnabled(false);
-    TimerEngine->stop();
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
@@ -63,59 +25,18 @@ void TGUIF::EndBusy()
 {
     QApplication::restoreOverrideCursor();
     setEnabled(true);
-    TimerEngine->start();
 }
 
 void TGUIF::Searchdevices1Click()
 {
     const TWindowWork work(*this);
-    if (searchDone) {
-        ShowMessage(QStringLiteral("Functionality to re-search for new devices is currently not supported. Instead, "
-                                   "connect new devices, restart the program, and do a fresh device search."));
-        return;
-    }
-    if (CurrentPrompts().AskYesNo(SearchConfirmation))
-        SearchDevices();
+    rig.SearchOnce();
 }
 
-void TGUIF::SearchDevices()
+void TGUIF::ClearDeviceList()
 {
-    // Demonstration devices configured before the search run threads that
-    // would be lost with their records: they stop first, as on a reset.
-    if (std::any_of(DevicesLocal.cbegin(), DevicesLocal.cend(), HasWorkerThread))
-        runControl.TerminateThreads(TRunControl::ShutdownTimeoutS);
-    FlowDataSave(true);
     ClearGraph(true);
     ListViewDevices->clear();
-    DevicesLocal.clear();
-    MM(QStringLiteral("Searching for Brisol and Nivra devices, this may take a while"));
-
-    BeginBusy();
-    const QStringList ports = ListSerialPorts();
-    WindowSearchView view(*this, searchStopRequested);
-    int found = 0;
-    QString failure;
-    try {
-        RunOffMainThread([&] { found = SearchPorts(ports, view); });
-    } catch (const std::exception& error) {
-        failure = QString::fromLocal8Bit(error.what());
-    }
-    MM(QStringLiteral("Finished searching devices"));
-    MM(QStringLiteral("Click found devices to configure them"));
-    if (found == 0 && failure.isEmpty())
-        MM(QStringLiteral("No instruments found."));
-    EndBusy();
-    if (!failure.isEmpty()) {
-        ShowMessage(failure);
-        return;
-    }
-
-    searchDone = true;
-    // The data table keeps its rows: its log file is written whole from it,
-    // so emptying it would lose every row recorded before the search at the
-    // next save. The next tick starts a fresh header block for the new devices.
-    SortDevicesLocalArray();
-    engine.DataHeaderPending = true;
 }
 
 void TGUIF::AddFoundDeviceRow(const TDeviceInfo& device)
@@ -141,7 +62,7 @@ void TGUIF::ButtonDeviceInitializeClick()
     const TWindowWork work(*this);
     TDeviceInfo device;
     if (GetSelectedDevice(device) && !ToolsRefused())
-        tools.ButtonDeviceInitializeClick(device);
+        rig.Tools().ButtonDeviceInitializeClick(device);
 }
 
 void TGUIF::ButtonPrimePumpClick()
@@ -149,7 +70,7 @@ void TGUIF::ButtonPrimePumpClick()
     const TWindowWork work(*this);
     TDeviceInfo device;
     if (GetSelectedDevice(device) && !ToolsRefused())
-        tools.ButtonPrimePumpClick(device, toolsSheet->PrimePumpLoops());
+        rig.Tools().ButtonPrimePumpClick(device, toolsSheet->PrimePumpLoops());
 }
 
 void TGUIF::ButtonChangeSyringeClick()
@@ -157,5 +78,5 @@ void TGUIF::ButtonChangeSyringeClick()
     const TWindowWork work(*this);
     TDeviceInfo device;
     if (GetSelectedDevice(device) && !ToolsRefused())
-        tools.ButtonChangeSyringeClick(device);
+        rig.Tools().ButtonChangeSyringeClick(device);
 }

@@ -62,7 +62,7 @@ void TGUIF::Loadsoftwarestate1Click()
 bool TGUIF::ApplySoftwareState(const TSoftwareState& state)
 {
     QStringList unplaced;
-    if (!LoadSoftwareState(state, runControl, engine, *this, unplaced)) {
+    if (!LoadSoftwareState(state, rig.RunControl(), rig.Engine(), rig, unplaced)) {
         ShowMessage(QStringLiteral("Stop all running devices before loading a software state."));
         return false;
     }
@@ -88,7 +88,7 @@ void TGUIF::OfferResumeOfInterruptedRun()
         const QString logName = RunStateDataLog(fileName);
         qint64 owner = 0;
         // A lock that cannot be made at all names nobody: the run is offered.
-        if (dataLog.TakeLog(logName, owner) || owner == 0) {
+        if (rig.DataLog().TakeLog(logName, owner) || owner == 0) {
             OfferResume(fileName);
             return;
         }
@@ -116,13 +116,13 @@ void TGUIF::OfferResume(const QString& fileName)
     state.DataLogFileName = RunStateDataLog(fileName); // the log beside it, which this process has taken
     const bool resume = CurrentPrompts().AskYesNo(ResumeQuestion(state));
     // Either way its instruments must be found before they can be reached.
-    if (!MissingRunningDevices(state).isEmpty() && !searchDone)
-        SearchDevices();
+    if (!MissingRunningDevices(state).isEmpty() && !rig.SearchDone())
+        rig.SearchDevices();
     if (closeAfterWork)
         return; // closed meanwhile: the record stays for the next start
     if (!resume) {
         QStringList unreached;
-        BringRunToRest(state, runControl, engine, *this, unreached);
+        BringRunToRest(state, rig.RunControl(), rig.Engine(), rig, unreached);
         CurrentFileWriter().RemoveFile(fileName, ignored);
         MM(QStringLiteral("Interrupted run discarded: ") + QFileInfo(state.DataLogFileName).fileName());
         if (!unreached.isEmpty())
@@ -135,11 +135,11 @@ void TGUIF::OfferResume(const QString& fileName)
     {
         const MessageRedirect held([&boxes](const QString& text) { boxes << text; });
         ContinueDataLog(state.DataLogFileName);
-        runStateKeeper.Adopt(fileName);
-        runControl.TakeOverFlowing(ResumedSetpoints(state, DaysToDateTime(Now())));
+        rig.RunStateKeeper().Adopt(fileName);
+        rig.RunControl().TakeOverFlowing(ResumedSetpoints(state, DaysToDateTime(Now())));
         ApplySoftwareState(state.Setup);
-        runControl.TakeOverFlowing({});
-        ResumeRunningDevices(state, runControl, DaysToDateTime(Now()));
+        rig.RunControl().TakeOverFlowing({});
+        ResumeRunningDevices(state, rig.RunControl(), DaysToDateTime(Now()));
     }
     // The rows of the interrupted run are in the file again at once.
     FlowDataSave(true);
@@ -149,9 +149,9 @@ void TGUIF::OfferResume(const QString& fileName)
 
 void TGUIF::ContinueDataLog(const QString& fileName)
 {
-    dataLog.ContinueLog(fileName, ReadDataLogLines(fileName) << ResumeMarkerRow(Now()));
-    MemoData->LinesReplaced(dataLog.DataLineCount());
-    MessageFileFollowsDataLog();
+    rig.DataLog().ContinueLog(fileName, ReadDataLogLines(fileName) << ResumeMarkerRow(Now()));
+    MemoData->LinesReplaced(rig.DataLog().DataLineCount());
+    rig.MessageFileFollowsDataLog();
     MM(QStringLiteral("Data log file: ") + QFileInfo(fileName).fileName());
     FlowDataLogFileCaption();
 }

@@ -104,9 +104,10 @@ TEST_F(ConfigureTest, ApplyNeedsAGasAndStartsTheDeviceOnce)
     Apply();
     const TDeviceInfo device = Device(QStringLiteral("COMX"));
     ASSERT_TRUE(device.ThreadMFC);
-    ASSERT_TRUE(device.Led);
-    EXPECT_EQ(device.Led->FalseColor(), QColor(0x80, 0x00, 0x80)) << "the lamp's dark colour is the device's";
-    EXPECT_EQ(device.Led->x(), 18 * window->GetDPIScaling());
+    ThhALed* lamp = window->DeviceLamp(QStringLiteral("COMX"));
+    ASSERT_TRUE(lamp);
+    EXPECT_EQ(lamp->FalseColor(), QColor(0x80, 0x00, 0x80)) << "the lamp's dark colour is the device's";
+    EXPECT_EQ(lamp->x(), 18 * window->GetDPIScaling());
     EXPECT_EQ(Devices()->topLevelItem(0)->text(1), QStringLiteral("Ready"));
     EXPECT_EQ(device.ControlMode, dcmIdle);
     EXPECT_EQ(device.FluidID, 8);
@@ -115,8 +116,8 @@ TEST_F(ConfigureTest, ApplyNeedsAGasAndStartsTheDeviceOnce)
     EXPECT_EQ(Find<QLabel>("LabelDeviceColor")->text(), QStringLiteral("00000255"));
     Apply();
     EXPECT_EQ(Device(QStringLiteral("COMX")).ThreadMFC, device.ThreadMFC);
-    EXPECT_EQ(Device(QStringLiteral("COMX")).Led, device.Led) << "no second lamp";
-    EXPECT_EQ(device.Led->FalseColor(), QColor(0xFF, 0x00, 0x00));
+    EXPECT_EQ(window->DeviceLamp(QStringLiteral("COMX")), lamp) << "no second lamp";
+    EXPECT_EQ(lamp->FalseColor(), QColor(0xFF, 0x00, 0x00));
 }
 
 TEST_F(ConfigureTest, AirIsShownForGasZeroNeverTheHeader)

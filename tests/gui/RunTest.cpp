@@ -87,7 +87,7 @@ TEST_F(DemonstrationTest, LampsOfAServedDeviceAndOfTheEngineStayLitLongEnoughToS
     Configure(QStringLiteral("COMX"), "ComboBoxDeviceFluid", 8);
     prompts.InputAnswers.enqueue(QStringLiteral("demo"));
     Click("BitBtn1");
-    ThhALed* lamp = Device(QStringLiteral("COMX")).Led;
+    ThhALed* lamp = window->DeviceLamp(QStringLiteral("COMX"));
     ASSERT_NE(lamp, nullptr);
     ASSERT_TRUE(WaitProcessingEvents([&] { return !lamp->Value(); }, 5000));
 

@@ -147,7 +147,7 @@ public:
             page.DeviceName = QStringLiteral("Bench %1").arg(i + 1);
             page.Color = device.Color;
             page.SyringeSizeuL = device.SyringeSizeuL;
-            ApplyConfiguration(device, page, window->RunControl(), window->Engine(), *window);
+            ApplyConfiguration(device, page, window->RunControl(), window->Engine(), window->Rig());
         }
         for (int i = 0; i < DevicesLocal.size(); ++i)
             Hold(DevicesLocal.at(i).COMPort, 20 + 10 * (i % 6));

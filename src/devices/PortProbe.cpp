@@ -1,6 +1,5 @@
 #include "devices/PortProbe.h"
 
-#include <QMutexLocker>
 #include <QThread>
 
 #include <utility>
@@ -8,6 +7,7 @@
 TPortProbe::TPortProbe(const QString& port, const TProbe& probe)
     : port(port)
 {
+    // A thread of Qt's: the serial port watches its line with Qt's notifiers.
     thread.reset(QThread::create([this, probe] {
         TDeviceInfo probed;
         bool probeFound = false;
@@ -17,26 +17,31 @@ TPortProbe::TPortProbe(const QString& port, const TProbe& probe)
         } catch (...) {
             probeFailure = std::current_exception();
         }
-        const QMutexLocker lock(&mutex);
+        const std::lock_guard lock(mutex);
         found = probeFound;
         device = probed;
         failure = probeFailure;
         ended = true;
-        changed.wakeAll();
+        changed.notify_all();
     }));
     thread->start();
 }
 
 TPortProbe::~TPortProbe()
 {
+    // Waiting for the end the probe marks, not only on Qt's own locks, shows
+    // the thread checker that the probe is over before it is freed.
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return ended; });
+    }
     thread->wait();
 }
 
 bool TPortProbe::NextLine(QString& line)
 {
-    QMutexLocker lock(&mutex);
-    while (lines.isEmpty() && !ended)
-        changed.wait(&mutex);
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return !lines.isEmpty() || ended; });
     if (!lines.isEmpty()) {
         line = lines.takeFirst();
         return true;
@@ -48,7 +53,7 @@ bool TPortProbe::NextLine(QString& line)
 
 void TPortProbe::Log(const QString& line)
 {
-    const QMutexLocker lock(&mutex);
+    const std::lock_guard lock(mutex);
     lines.append(line);
-    changed.wakeAll();
+    changed.notify_all();
 }

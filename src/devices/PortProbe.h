@@ -2,14 +2,14 @@
 
 #include "devices/DeviceInfo.h"
 
-#include <QMutex>
 #include <QString>
 #include <QStringList>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QThread;
 
@@ -44,8 +44,8 @@ private:
     void Log(const QString& line);
 
     const QString port;
-    QMutex mutex;
-    QWaitCondition changed;
+    std::mutex mutex;
+    std::condition_variable changed;
     QStringList lines;
     bool ended = false;
     bool found = false;

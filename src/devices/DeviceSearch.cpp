@@ -3,10 +3,15 @@
 #include "base/Errors.h"
 #include "base/TextHelpers.h"
 #include "devices/DeviceRegistry.h"
+#include "devices/PortProbe.h"
 #include "mfc/AlicatMFC.h"
 #include "pump/PSD4.h"
 #include "serial/PortLock.h"
 #include "serial/SerialPort.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -104,35 +109,83 @@ bool SearchPumpOnPort(const QString& Port, QString& Report, TDeviceInfo& Device)
     return found;
 }
 
+namespace {
+
+// A port probed for an MFC and, failing that, for a pump, logged as the
+// search reports it. A search that is ending leaves the port alone from the
+// next step on: probing for a pump initialises one, which moves its plunger.
+bool ProbePort(const QString& port, const TPortProbe::TLog& log, TDeviceInfo& device, const std::atomic_bool& ending)
+{
+    if (ending)
+        return false;
+    log(QStringLiteral("Scanning port: ") + port);
+    QString report;
+    log(QStringLiteral("...for MFC"));
+    if (SearchMFCOnPort(port, report, device)) {
+        log(QStringLiteral("Valid MFC found!!!"));
+        return true;
+    }
+    if (ending)
+        return false;
+    log(QStringLiteral("...for Pump"));
+    if (SearchPumpOnPort(port, report, device)) {
+        log(QStringLiteral("Pump found!!!"));
+        if (report.contains(PumpStoppedLine))
+            log(report);
+        return true;
+    }
+    log(QStringLiteral("No valid MFC or Pump on port"));
+    log(report);
+    return false;
+}
+
+// Every port's probe, started at once; whatever way the search ends, the
+// probes not yet reported stop at their next step and are waited for.
+class TPortProbes {
+public:
+    explicit TPortProbes(const QStringList& ports)
+    {
+        for (const QString& port : ports) {
+            probes.push_back(std::make_unique<TPortProbe>(
+                port, [this](const QString& probed, const TPortProbe::TLog& log, TDeviceInfo& device) {
+                    return ProbePort(probed, log, device, ending);
+                }));
+        }
+    }
+    ~TPortProbes()
+    {
+        ending = true;
+        probes.clear();
+    }
+    TPortProbes(const TPortProbes&) = delete;
+    TPortProbes& operator=(const TPortProbes&) = delete;
+
+    const std::vector<std::unique_ptr<TPortProbe>>& All() const { return probes; }
+
+private:
+    std::atomic_bool ending{false};
+    std::vector<std::unique_ptr<TPortProbe>> probes;
+};
+
+} // namespace
+
 int SearchPorts(const QStringList& ports, TDeviceSearchView& view)
 {
     view.MM(QStringLiteral("Found ports: ") + ports.join(QLatin1Char(',')));
+    const TPortProbes probes(ports);
     int found = 0;
-    for (const QString& port : ports) {
+    for (const auto& probe : probes.All()) {
         if (view.StopRequested()) {
-            view.MM(QStringLiteral("Search stopped before port ") + port);
+            view.MM(QStringLiteral("Search stopped before port ") + probe->Port());
             break;
         }
-        view.MM(QStringLiteral("Scanning port: ") + port);
-        QString report;
-        TDeviceInfo device;
-        view.MM(QStringLiteral("...for MFC"));
-        if (SearchMFCOnPort(port, report, device)) {
-            view.MM(QStringLiteral("Valid MFC found!!!"));
-        } else {
-            view.MM(QStringLiteral("...for Pump"));
-            if (SearchPumpOnPort(port, report, device)) {
-                view.MM(QStringLiteral("Pump found!!!"));
-                if (report.contains(PumpStoppedLine))
-                    view.MM(report);
-            } else {
-                view.MM(QStringLiteral("No valid MFC or Pump on port"));
-                view.MM(report);
-                continue;
-            }
+        QString line;
+        while (probe->NextLine(line))
+            view.MM(line);
+        if (probe->Found()) {
+            view.DeviceFound(probe->Port(), probe->Device());
+            ++found;
         }
-        view.DeviceFound(port, device);
-        ++found;
     }
     return found;
 }

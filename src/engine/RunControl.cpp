@@ -24,7 +24,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRunControl, "RunControl", QtWarningMsg)
 
-// Between two looks at the threads while they stop; the window keeps
+// Between two progress lines while the threads stop; the window keeps
 // processing events meanwhile, so their exchanges go on.
 constexpr int ShutdownPollMS = 500;
 // After each device's thread is freed, so the window can repaint.
@@ -293,7 +293,8 @@ bool TRunControl::TerminateThreads(double timeoutS)
     // clock is held still.
     const QDeadlineTimer deadline(qint64(timeoutS * 1000));
     while (ActiveThreadCount() > 0 && !deadline.hasExpired()) {
-        WaitMS(ShutdownPollMS);
+        // Ends as soon as the last thread has reported, not at the next look.
+        WaitProcessingEvents([this] { return ActiveThreadCount() == 0; }, ShutdownPollMS);
         view.MM(QStringLiteral("Waiting for threads to stop. Active threads: ") + QString::number(ActiveThreadCount())
                 + QLatin1Char('/') + QString::number(first));
     }

@@ -236,7 +236,8 @@ TEST_F(SlowSearchTest, TheWindowShowsEachPortAsItIsProbed)
 
 // A close asked for while the search probes a port (by the operator or a
 // signal) lets that probe end, ends the search there and only then closes
-// the window, once: nothing is probed and no engine tick runs after it.
+// the window, once: no port after it is reported or listed (its probe, run
+// alongside, is let go) and no engine tick runs after it.
 TEST_F(SlowSearchTest, ACloseDuringTheSearchWaitsForThePortThenEndsItAndClosesOnce)
 {
     VirtualMFC slow;
@@ -265,7 +266,8 @@ TEST_F(SlowSearchTest, ACloseDuringTheSearchWaitsForThePortThenEndsItAndClosesOn
     EXPECT_TRUE(openAfterTheAsk) << "the window waits for the probe";
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(Find<QTimer>("TimerEngine")->isActive());
-    EXPECT_TRUE(next.ReceivedLines().isEmpty()) << "the search ended before COM7";
+    EXPECT_FALSE(Log().contains(QStringLiteral("Scanning port: COM7"))) << "the search ended before COM7";
+    EXPECT_TRUE(Devices()->findItems(QStringLiteral("COM7"), Qt::MatchExactly).isEmpty());
     EXPECT_TRUE(Log().contains(QStringLiteral("Search stopped before port COM7"))) << Log().toStdString();
     EXPECT_EQ(Log().count(QStringLiteral("Mark threads to stop")), 1) << "closed once";
     slow.Stop();

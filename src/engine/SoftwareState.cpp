@@ -71,12 +71,12 @@ tDeviceControlMode ControlModeFromName(const QString& name)
     return dcmIdle;
 }
 
-QString EntryName(const TSavedDevice& saved)
+} // namespace
+
+QString SavedDeviceName(const TSavedDevice& saved)
 {
     return saved.Page.DeviceName + QStringLiteral(" (serial ") + saved.Serial + u')';
 }
-
-} // namespace
 
 int IndexOfSerial(const QString& serial)
 {
@@ -179,7 +179,7 @@ QString SoftwareStateStartProblem(const TSoftwareState& state)
 {
     for (const TSavedDevice& saved : state.Devices) {
         if (saved.ControlMode == dcmDirect && !(saved.Setpoint_pct >= 0 && saved.Setpoint_pct <= 100))
-            return EntryName(saved) + QStringLiteral(": direct setpoint %1 % is outside 0-100")
+            return SavedDeviceName(saved) + QStringLiteral(": direct setpoint %1 % is outside 0-100")
                                           .arg(FloatToStr(saved.Setpoint_pct));
         QString said;
         QString program;
@@ -187,7 +187,7 @@ QString SoftwareStateStartProblem(const TSoftwareState& state)
         const MessageRedirect validatorMessage([&said](const QString& text) { said = text; });
         const TSegmentFileLoad check = CheckSegmentProgramText(NormalizedProgramText(saved.SegmentProgram), program, error);
         if (check == sflInvalid || check == sflDisordered)
-            return EntryName(saved) + QStringLiteral(": ") + (check == sflInvalid ? said : error);
+            return SavedDeviceName(saved) + QStringLiteral(": ") + (check == sflInvalid ? said : error);
     }
     return QString();
 }
@@ -200,7 +200,7 @@ bool LoadSoftwareState(const TSoftwareState& state, TRunControl& runControl, TEn
     for (const TSavedDevice& saved : state.Devices) {
         const int index = IndexOfSerial(saved.Serial);
         if (index < 0) {
-            unplaced.append(EntryName(saved));
+            unplaced.append(SavedDeviceName(saved));
             continue;
         }
         TDeviceInfo device = DevicesLocal.at(index);
@@ -210,7 +210,7 @@ bool LoadSoftwareState(const TSoftwareState& state, TRunControl& runControl, TEn
             try {
                 ApplyConfiguration(device, saved.Page, runControl, engine, view);
             } catch (const TarvoError& error) {
-                unplaced.append(EntryName(saved) + QStringLiteral(": ") + error.Message());
+                unplaced.append(SavedDeviceName(saved) + QStringLiteral(": ") + error.Message());
                 continue;
             }
             GetDeviceByPort(device.COMPort, device);

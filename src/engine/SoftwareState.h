@@ -32,6 +32,9 @@ struct TSoftwareState {
     QList<QByteArray> SplitterLayout;
 };
 
+// "Dry line (serial 432389)".
+QString SavedDeviceName(const TSavedDevice& saved);
+
 // Index in DevicesLocal of the device with this serial number, matched
 // exactly ("123456" is not "1234567"); -1 when none has it.
 int IndexOfSerial(const QString& serial);

@@ -174,6 +174,46 @@ TEST_F(ServiceProcess, AStateWhoseDeviceIsMissingStartsNothingAndNamesIt)
     EXPECT_TRUE(messages.contains(QStringLiteral("Diluent (serial 432390): not found"))) << messages.toStdString();
 }
 
+// A service killed mid-run (a crash, a power cut) leaves the run's record:
+// started again without --resume it leaves the record alone and says so;
+// with --resume it takes the run up where it was, without asking anyone.
+TEST_F(ServiceProcess, ARunOfAKilledServiceIsLeftAloneUnlessResumed)
+{
+    VirtualMFC dry;
+    dry.SetSerialNumber(ControllerA);
+    ASSERT_TRUE(dry.Start() && dry.Register(QStringLiteral("COM6")));
+    const QString state =
+        WriteState({Controller(ControllerA, QStringLiteral("Dry line"), QStringLiteral("0 40 Step\r\n600 40 Step"))});
+    Start({QStringLiteral("--state"), state, QStringLiteral("--search"), QStringLiteral("--log"), QStringLiteral("night")});
+    ASSERT_TRUE(WaitProcessingEvents(
+        [&] { return dry.Setpoint_counts() > 0 && !LogsFile(QStringLiteral("*.run.json")).isEmpty(); }, ServiceTimeoutMS));
+    service.kill();
+    Finish();
+    const double flowing = dry.Setpoint_counts();
+    ASSERT_GT(flowing, 0);
+
+    Start({});
+    WaitProcessingEvents([&] { return service.readAllStandardError().contains("--resume"); }, ServiceTimeoutMS);
+    service.terminate();
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_FALSE(LogsFile(QStringLiteral("*.run.json")).isEmpty()) << "the record stays";
+
+    Start({QStringLiteral("--resume"), QStringLiteral("--log"), QStringLiteral("other")});
+    ASSERT_TRUE(WaitProcessingEvents(
+        [&] { return Read(LogsFile(QStringLiteral("night_*_messages.txt"))).contains(QStringLiteral("Resume segment program for Dry line")); },
+        ServiceTimeoutMS));
+    EXPECT_EQ(dry.Setpoint_counts(), flowing) << "taken over as it flows";
+    service.terminate();
+    EXPECT_EQ(Finish(), 0) << err.toStdString();
+    EXPECT_EQ(dry.Setpoint_counts(), 0);
+    EXPECT_TRUE(LogsFile(QStringLiteral("*.run.json")).isEmpty()) << "the run ended by the close";
+    TDataLogContent content;
+    QString error;
+    ASSERT_TRUE(ReadDataLogFile(LogsFile(QStringLiteral("night_*[0-9].txt")), content, error)) << error.toStdString();
+    EXPECT_TRUE(content.Blocks.constLast().Resumed.isValid()) << "the break is marked";
+    EXPECT_TRUE(LogsFile(QStringLiteral("other_*")).isEmpty()) << "the run's own log goes on";
+}
+
 struct BadStart {
     const char* name;
     QStringList arguments; // "STATE" stands for the state file written from `state`

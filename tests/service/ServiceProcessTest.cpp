@@ -6,12 +6,12 @@
 #include "serial/PortLock.h"
 #include "sim/VirtualMFC.h"
 #include "sim/VirtualPump.h"
+#include "support/OtherUser.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -330,12 +330,7 @@ TEST_F(ServiceProcess, AnotherUsersProgramIsRefusedTheLineTheServiceHolds)
     ASSERT_TRUE(QDir().mkpath(otherRuntime));
     ASSERT_EQ(::chmod(QFile::encodeName(otherRuntime).constData(), 0777), 0);
     QProcess cli;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime);
-    cli.setProcessEnvironment(environment);
-    cli.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                                          QStringLiteral("--clear-groups"), QStringLiteral(TARVO_CLI),
-                                          QStringLiteral("status"), QStringLiteral("COM9")});
+    StartAsNobody(cli, QStringLiteral(TARVO_CLI), {QStringLiteral("status"), QStringLiteral("COM9")}, otherRuntime);
     ASSERT_TRUE(cli.waitForFinished(ServiceTimeoutMS));
     EXPECT_EQ(QString::fromUtf8(cli.readAllStandardError()).trimmed(),
               QStringLiteral("Port COM9 is in use by Tarvo (process %1).").arg(service.processId()));

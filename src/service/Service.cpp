@@ -209,9 +209,10 @@ void TService::RequestClose()
 {
     if (closing)
         return;
-    if (starting) {
+    if (starting || !rig) {
         closeRequested = true;
-        rig->RequestSearchStop(true);
+        if (rig)
+            rig->RequestSearchStop(true);
         return;
     }
     emit Finished(Close());

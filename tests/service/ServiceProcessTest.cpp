@@ -174,6 +174,25 @@ TEST_F(ServiceProcess, AStateWhoseDeviceIsMissingStartsNothingAndNamesIt)
     EXPECT_TRUE(messages.contains(QStringLiteral("Diluent (serial 432390): not found"))) << messages.toStdString();
 }
 
+// A controller that stops answering cannot confirm its zero: the close
+// names it and the exit code says the rig may still flow.
+TEST_F(ServiceProcess, AnInstrumentThatCannotBeBroughtToRestGivesExit1AndIsNamed)
+{
+    VirtualMFC dry;
+    dry.SetSerialNumber(ControllerA);
+    ASSERT_TRUE(dry.Start() && dry.Register(QStringLiteral("COM6")));
+    const QString state =
+        WriteState({Controller(ControllerA, QStringLiteral("Dry line"), QStringLiteral("0 40 Step\r\n600 40 Step"))});
+    Start({QStringLiteral("--state"), state, QStringLiteral("--search")});
+    ASSERT_TRUE(WaitProcessingEvents([&] { return dry.Setpoint_counts() > 0; }, ServiceTimeoutMS));
+    dry.SetFault(LineFault::Silent);
+
+    service.terminate();
+    EXPECT_EQ(Finish(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("did not confirm zero flow and may still be flowing"))) << err.toStdString();
+    EXPECT_TRUE(Read(LogsFile(QStringLiteral("log_*_messages.txt"))).contains(QStringLiteral("did not confirm zero flow")));
+}
+
 // A service killed mid-run (a crash, a power cut) leaves the run's record:
 // started again without --resume it leaves the record alone and says so;
 // with --resume it takes the run up where it was, without asking anyone.

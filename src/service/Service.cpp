@@ -21,6 +21,11 @@ namespace {
 // pump's initialisation on its first pass takes longest.
 constexpr int FirstAnswerTimeoutMS = 60000;
 
+QString NotPlacedText(const QStringList& unplaced)
+{
+    return QStringLiteral("Not placed on this rig:\n") + unplaced.join(u'\n');
+}
+
 void PrintLine(FILE* stream, const QString& line)
 {
     QTextStream(stream) << line << Qt::endl;
@@ -141,13 +146,15 @@ void TService::ApplySetup(const TSoftwareState& setup)
     QStringList unplaced;
     LoadSoftwareState(setup, rig->RunControl(), rig->Engine(), *rig, unplaced);
     if (!unplaced.isEmpty())
-        ShowMessage(QStringLiteral("Not placed on this rig:\n") + unplaced.join(u'\n'));
+        ShowMessage(NotPlacedText(unplaced));
 }
 
 int TService::StartState(const TSoftwareState& state)
 {
     QStringList unplaced;
     LoadSoftwareState(state, rig->RunControl(), rig->Engine(), *rig, unplaced);
+    if (!unplaced.isEmpty())
+        rig->MM(NotPlacedText(unplaced));
 
     // The devices the state configures or runs take part; one it lists
     // unconfigured and idle does not.

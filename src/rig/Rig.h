@@ -91,9 +91,9 @@ public:
     // Its instruments must be found before they can be reached: searches
     // once when any is not listed.
     void SearchForRun(const TRunState& state);
-    // Brings the run's instruments to rest and removes its record; false
-    // when some were not found (they are named).
-    bool DiscardRun(const QString& fileName, const TRunState& state);
+    // Brings the run's instruments to rest and removes its record; those not
+    // found are named.
+    void DiscardRun(const QString& fileName, const TRunState& state);
     // Takes the run up where it was: its log continued after a "Resumed"
     // row, its set-up applied by `applySetup`, each device restarted at its
     // elapsed time. Messages wait until every device runs again.

@@ -51,7 +51,7 @@ void TRig::SearchForRun(const TRunState& state)
         SearchDevices();
 }
 
-bool TRig::DiscardRun(const QString& fileName, const TRunState& state)
+void TRig::DiscardRun(const QString& fileName, const TRunState& state)
 {
     QStringList unreached;
     BringRunToRest(state, runControl, engine, *this, unreached);
@@ -60,7 +60,6 @@ bool TRig::DiscardRun(const QString& fileName, const TRunState& state)
     MM(QStringLiteral("Interrupted run discarded: ") + QFileInfo(state.DataLogFileName).fileName());
     if (!unreached.isEmpty())
         ShowMessage(QStringLiteral("Not found to bring to rest, check them:\n") + unreached.join(u'\n'));
-    return unreached.isEmpty();
 }
 
 void TRig::ResumeRun(const QString& fileName, const TRunState& state,

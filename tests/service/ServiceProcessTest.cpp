@@ -66,6 +66,19 @@ protected:
         ASSERT_TRUE(service.waitForStarted(ServiceTimeoutMS)) << service.errorString().toStdString();
     }
 
+    // The controller on COM6 runs a program of 40 % under a service given
+    // `more` arguments.
+    void StartDryLineRunning(VirtualMFC& dry, const QStringList& more = {})
+    {
+        dry.SetSerialNumber(ControllerA);
+        ASSERT_TRUE(dry.Start() && dry.Register(QStringLiteral("COM6")));
+        const QString state = WriteState(
+            {Controller(ControllerA, QStringLiteral("Dry line"), QStringLiteral("0 40 Step\r\n600 40 Step"))});
+        Start(QStringList{QStringLiteral("--state"), state, QStringLiteral("--search")} + more);
+        ASSERT_TRUE(WaitProcessingEvents([&] { return dry.Setpoint_counts() > 0; }, ServiceTimeoutMS))
+            << QString::fromUtf8(service.readAllStandardError()).toStdString();
+    }
+
     // The exit code once it has ended by itself or after `signal`; -1 when
     // it crashed or hung.
     int Finish()
@@ -179,12 +192,7 @@ TEST_F(ServiceProcess, AStateWhoseDeviceIsMissingStartsNothingAndNamesIt)
 TEST_F(ServiceProcess, AnInstrumentThatCannotBeBroughtToRestGivesExit1AndIsNamed)
 {
     VirtualMFC dry;
-    dry.SetSerialNumber(ControllerA);
-    ASSERT_TRUE(dry.Start() && dry.Register(QStringLiteral("COM6")));
-    const QString state =
-        WriteState({Controller(ControllerA, QStringLiteral("Dry line"), QStringLiteral("0 40 Step\r\n600 40 Step"))});
-    Start({QStringLiteral("--state"), state, QStringLiteral("--search")});
-    ASSERT_TRUE(WaitProcessingEvents([&] { return dry.Setpoint_counts() > 0; }, ServiceTimeoutMS));
+    ASSERT_NO_FATAL_FAILURE(StartDryLineRunning(dry));
     dry.SetFault(LineFault::Silent);
 
     service.terminate();
@@ -199,13 +207,8 @@ TEST_F(ServiceProcess, AnInstrumentThatCannotBeBroughtToRestGivesExit1AndIsNamed
 TEST_F(ServiceProcess, ARunOfAKilledServiceIsLeftAloneUnlessResumed)
 {
     VirtualMFC dry;
-    dry.SetSerialNumber(ControllerA);
-    ASSERT_TRUE(dry.Start() && dry.Register(QStringLiteral("COM6")));
-    const QString state =
-        WriteState({Controller(ControllerA, QStringLiteral("Dry line"), QStringLiteral("0 40 Step\r\n600 40 Step"))});
-    Start({QStringLiteral("--state"), state, QStringLiteral("--search"), QStringLiteral("--log"), QStringLiteral("night")});
-    ASSERT_TRUE(WaitProcessingEvents(
-        [&] { return dry.Setpoint_counts() > 0 && !LogsFile(QStringLiteral("*.run.json")).isEmpty(); }, ServiceTimeoutMS));
+    ASSERT_NO_FATAL_FAILURE(StartDryLineRunning(dry, {QStringLiteral("--log"), QStringLiteral("night")}));
+    ASSERT_TRUE(WaitProcessingEvents([&] { return !LogsFile(QStringLiteral("*.run.json")).isEmpty(); }, ServiceTimeoutMS));
     service.kill();
     Finish();
     const double flowing = dry.Setpoint_counts();

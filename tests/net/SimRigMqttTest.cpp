@@ -62,6 +62,12 @@ TEST_F(SimRigMqttTest, ReadingsOfTheRealRigAreNumberedInTurn)
     const QJsonObject last = Json(readings.last());
     EXPECT_EQ(last["unit"].toString(), QStringLiteral("ml/min"));
     EXPECT_TRUE(last["flow"].isDouble()) << readings.last().toStdString();
+
+    // Closed before the rig goes: the broker hears it leave.
+    ASSERT_TRUE(watcher.Subscribe(QStringLiteral("tarvo/lab-rig-1/status")));
+    access.Close();
+    const QString status = QStringLiteral("tarvo/lab-rig-1/status");
+    EXPECT_TRUE(watcher.WaitFor([&](auto&) { return watcher.Payloads(status).endsWith("offline"); }));
 }
 
 TEST_F(SimRigMqttTest, ACommandFromAnAuthorisedUserReachesTheInstrument)

@@ -1,5 +1,6 @@
 #include "net/RemoteAccess.h"
 
+#include "base/CommandLineOptions.h"
 #include "engine/DataLog.h"
 #include "net/MqttClient.h"
 #include "net/MqttRigAdapter.h"
@@ -21,27 +22,14 @@ bool TakeRemoteAccessOptions(QStringList& arguments, TRemoteAccessSettings& sett
     if (!TakeMqttOptions(arguments, true, settings.Mqtt, error))
         return false;
     QString listen;
-    QStringList rest;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString& option = arguments[i];
-        QString* value = option == QLatin1String("--api")              ? &listen
-                         : option == QLatin1String("--api-token-file") ? &settings.Api.TokenFile
-                         : option == QLatin1String("--tls-cert")       ? &settings.Api.TlsCert
-                         : option == QLatin1String("--tls-key")        ? &settings.Api.TlsKey
-                         : option == QLatin1String("--rig-name")       ? &settings.Mqtt.RigName
-                                                                       : nullptr;
-        if (option == QLatin1String("--api-commands")) {
-            settings.Api.CommandsAllowed = true;
-        } else if (!value) {
-            rest.append(option);
-        } else if (i + 1 >= arguments.size()) {
-            error = QStringLiteral("%1 needs a value").arg(option);
-            return false;
-        } else {
-            *value = arguments[++i];
-        }
-    }
-    arguments = rest;
+    if (!TakeCommandLineOptions(arguments,
+                                {{QStringLiteral("--api"), &listen},
+                                 {QStringLiteral("--api-token-file"), &settings.Api.TokenFile},
+                                 {QStringLiteral("--tls-cert"), &settings.Api.TlsCert},
+                                 {QStringLiteral("--tls-key"), &settings.Api.TlsKey},
+                                 {QStringLiteral("--rig-name"), &settings.Mqtt.RigName}},
+                                {{QStringLiteral("--api-commands"), &settings.Api.CommandsAllowed}}, error))
+        return false;
     if (listen.isEmpty()) {
         if (settings.Api.CommandsAllowed || !settings.Api.TokenFile.isEmpty() || !settings.Api.TlsCert.isEmpty()
             || !settings.Api.TlsKey.isEmpty()) {

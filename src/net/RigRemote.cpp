@@ -216,16 +216,14 @@ TRemoteDevice TRigRemote::Describe(const TDeviceInfo& device) const
 QList<TRemoteAlarm> TRigRemote::Alarms() const
 {
     QList<TRemoteAlarm> alarms;
+    // "Flow does not follow the setpoint:", then a line for each device.
     const QStringList reasons = deviationReasons.split(u'\n', Qt::SkipEmptyParts);
     for (const QString& port : deviationPorts) {
         TDeviceInfo device;
-        TRemoteAlarm alarm{QStringLiteral("deviation"), QString(), port, deviationReasons};
+        TRemoteAlarm alarm{QStringLiteral("deviation"), QString(), port, reasons.value(0)};
         if (GetDeviceByPort(port, device)) {
             alarm.Serial = device.Serial;
-            // The reasons name every device: each alarm keeps its own.
-            const QStringList own = reasons.filter(device.NameRole.isEmpty() ? port : device.NameRole);
-            if (!own.isEmpty())
-                alarm.Text = own.join(u'\n');
+            alarm.Text += u' ' + DeviceLabel(device);
         }
         alarms.append(alarm);
     }

@@ -23,6 +23,7 @@ TConfigurePage NitrogenPage()
     page.PressureBarA = 1.01325;
     page.DeviceName = QStringLiteral("Dry line");
     page.Color = 0x80FF0000;
+    page.DeviationHold_s = 1; // an alarm test need not wait half a minute
     return page;
 }
 

@@ -230,6 +230,24 @@ TEST_F(SimRigTest, BadCommandsReachNoInstrument)
         EXPECT_EQ(device.ControlMode, dcmIdle);
 }
 
+// A valve held closed at the instrument: its status code and the deviation
+// alarm reach the device's record, by serial number.
+TEST_F(SimRigTest, AnInstrumentsStatusCodesAndAlarmsShowInItsRecord)
+{
+    ASSERT_TRUE(sim.ChooseDataLog());
+    ASSERT_EQ(Request("POST", "/api/v1/devices/432389/direct", R"({"setpoint": 50})").Status, 200);
+    ASSERT_TRUE(sim.Holds(instruments[0], 50));
+    instruments[0].HoldValveClosed();
+    QJsonObject device;
+    EXPECT_TRUE(ServeUntil([&] {
+        device = Json(Request("GET", "/api/v1/devices/432389").Body);
+        return !device["alarms"].toArray().isEmpty();
+    }, 30000)) << QJsonDocument(device).toJson().toStdString();
+    EXPECT_EQ(device["alarms"].toArray(), QJsonArray{QStringLiteral("deviation")});
+    EXPECT_EQ(device["statusCodes"].toArray(), QJsonArray{QStringLiteral("HLD")});
+    EXPECT_TRUE(Json(Request("GET", "/api/v1/devices/432390").Body)["alarms"].toArray().isEmpty());
+}
+
 TEST_F(SimRigTest, CommandsOffAreRefused)
 {
     ASSERT_TRUE(sim.ChooseDataLog());

@@ -88,7 +88,8 @@ int TService::Start()
     prompts = std::make_unique<TServicePrompts>(options.LogName, [this](const QString& text) { Say(text); });
     SetPrompts(prompts.get());
     rig->MM(QStringLiteral("Tarvo service for rig %1, data folder %2").arg(options.RigName, ProgramFolder()));
-    // Remote access (the HTTP API, the lab's broker) attaches to the rig here.
+    // Remote access (a TRigRemote named options.RigName, served by the HTTP
+    // API and the broker adapter) attaches to the rig here.
     rig->StartTicking();
 
     starting = true;

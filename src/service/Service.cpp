@@ -88,8 +88,17 @@ int TService::Start()
     prompts = std::make_unique<TServicePrompts>(options.LogName, [this](const QString& text) { Say(text); });
     SetPrompts(prompts.get());
     rig->MM(QStringLiteral("Tarvo service for rig %1, data folder %2").arg(options.RigName, ProgramFolder()));
-    // Remote access (a TRigRemote named options.RigName, served by the HTTP
-    // API and the broker adapter) attaches to the rig here.
+    if (options.Remote.ApiOn || !options.Remote.Mqtt.Host.isEmpty()) {
+        remote = std::make_unique<TRemoteAccess>(*rig);
+        QString error;
+        // Nothing has been sent to any instrument yet.
+        if (!remote->Start(options.Remote, error)) {
+            Say(QStringLiteral("Remote access: ") + error);
+            rig->FlushMessages();
+            return 2;
+        }
+        rig->MM(remote->StatusText());
+    }
     rig->StartTicking();
 
     starting = true;
@@ -232,6 +241,9 @@ int TService::Close()
     rig->MM(QStringLiteral("Closing: every instrument is brought to rest."));
     // As the window's close: save, stop every device, save again.
     const bool atRest = rig->RunControl().ResetDevices();
+    // Watchers see the instruments at rest before the rig leaves the broker.
+    if (remote)
+        remote->Close();
     rig->StopTicking();
     rig->FlushMessages();
     return atRest ? 0 : 1;

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class TRemoteAccess;
 class TRig;
 class TServicePrompts;
 struct TSoftwareState;
@@ -45,6 +46,7 @@ private:
 
     TServiceOptions options;
     std::unique_ptr<TRig> rig;
+    std::unique_ptr<TRemoteAccess> remote; // goes before the rig
     std::unique_ptr<TServicePrompts> prompts;
     bool starting = false;
     bool closeRequested = false;

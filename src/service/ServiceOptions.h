@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/RemoteAccess.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +12,7 @@ struct TServiceOptions {
     QString DataDir;                         // Logs, Segment Programs and run records; empty: the window's
     QString LogName = QStringLiteral("log"); // the data log's name, as the window proposes it
     QString RigName;                         // empty: the host name
+    TRemoteAccessSettings Remote;            // the HTTP API and the broker; off unless asked for
     bool Resume = false;                     // take up a run the service did not end
     bool Help = false;
 };

@@ -2,6 +2,7 @@
 #include "base/ProcessLock.h"
 #include "engine/DataLogFile.h"
 #include "engine/SoftwareState.h"
+#include "net/HttpClient.h"
 #include "serial/PortFolder.h"
 #include "serial/PortLock.h"
 #include "sim/VirtualMFC.h"
@@ -11,7 +12,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +172,52 @@ TEST_F(ServiceProcess, StartsTwoProgramsAndADirectSetpointAndASigtermLeavesEvery
     EXPECT_TRUE(messages.contains(QStringLiteral("Closing: every instrument is brought to rest.")));
 }
 
+// A port nobody listens on now.
+quint16 FreePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
+}
+
+TEST_F(ServiceProcess, ServesItsRigOnTheApiAndARemoteStopBringsTheControllerToRest)
+{
+    const quint16 port = FreePort();
+    ASSERT_NE(port, 0);
+    const QByteArray token = QByteArray(64, 'a');
+    const QString tokenFile = folder.FilePath(QStringLiteral("token"));
+    {
+        QFile file(tokenFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(token);
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    VirtualMFC dry;
+    StartDryLineRunning(dry, {QStringLiteral("--api"), QString::number(port), QStringLiteral("--api-token-file"),
+                              tokenFile, QStringLiteral("--api-commands"), QStringLiteral("--rig-name"),
+                              QStringLiteral("bench-7")});
+
+    HttpClient client(port);
+    ASSERT_TRUE(client.Connected());
+    const THttpAnswer rig = client.Exchange("GET", "/api/v1/rig");
+    ASSERT_EQ(rig.Status, 200) << rig.Body.toStdString();
+    const QJsonObject body = QJsonDocument::fromJson(rig.Body).object();
+    EXPECT_EQ(body.value(QStringLiteral("name")).toString(), QStringLiteral("bench-7")) << rig.Body.toStdString();
+    const QJsonArray devices = body.value(QStringLiteral("devices")).toArray();
+    ASSERT_EQ(devices.size(), 1) << rig.Body.toStdString();
+    EXPECT_EQ(devices.at(0).toObject().value(QStringLiteral("serial")).toString(), ControllerA);
+
+    EXPECT_EQ(client.Exchange("POST", "/api/v1/stop-all").Status, 401) << "no command without the token";
+    EXPECT_GT(dry.Setpoint_counts(), 0);
+    const THttpAnswer stop = client.Exchange("POST", "/api/v1/stop-all", "Authorization: Bearer " + token + "\r\n");
+    EXPECT_EQ(stop.Status, 200) << stop.Body.toStdString();
+    EXPECT_TRUE(WaitProcessingEvents([&] { return dry.Setpoint_counts() == 0; }, ServiceTimeoutMS));
+
+    service.terminate();
+    EXPECT_EQ(Finish(), 0) << err.toStdString();
+    const QString messages = Read(LogsFile(QStringLiteral("log_*_messages.txt")));
+    EXPECT_TRUE(messages.contains(QStringLiteral("Remote 127.0.0.1: stop"))) << messages.toStdString();
+}
+
 TEST_F(ServiceProcess, AStateWhoseDeviceIsMissingStartsNothingAndNamesIt)
 {
     VirtualMFC dry;
@@ -255,6 +306,8 @@ const QByteArray ValidDevice =
 
 const BadStart BadStarts[] = {
     {"UnknownOption", {"--fast"}, {}, "Unknown argument: --fast"},
+    {"ApiCommandsWithoutTheApi", {"--api-commands"}, {}, "the API options need --api [ADDRESS:]PORT"},
+    {"ApiOnAPortThatIsNoNumber", {"--api", "127.0.0.1:http"}, {}, "\"http\" is not a port from 1 to 65535"},
     {"OptionWithoutItsValue", {"--state"}, {}, "--state needs a value"},
     {"WordsThatAreNoOption", {"start"}, {}, "Unknown argument: start"},
     {"StateFileMissing", {"--state", "absent.json"}, {}, "Reading the software state failed"},

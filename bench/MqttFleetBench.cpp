@@ -1,24 +1,34 @@
-// The fleet on one broker: N rigs (fake rigs, each a process with D devices
-// giving a reading a second through the MQTT client) and a subscriber with a
-// persistent QoS 1 session, for a while, with the broker stopped for a
-// stretch in the middle. Reports the time from a reading's tick to the
-// subscriber (p50, p99, outside the outage), the readings lost and
-// duplicated, the catch-up after the outage, and each rig's CPU time.
+// The fleet on one broker: N rigs and a subscriber with a persistent QoS 1
+// session, for a while, with the broker stopped for a stretch in the
+// middle. Reports the time from a reading's tick to the subscriber (p50,
+// p99, outside the outage), the readings lost and duplicated, the catch-up
+// after the outage, and each rig's CPU time.
 //
-// tarvo_mqtt_fleet_bench [--rigs 8] [--devices 8] [--seconds 600] [--outage-seconds 60]
+// The rigs are fake rigs (each a process with D devices giving a reading a
+// second through the MQTT client), or with --service real ones: each a
+// tarvo-service on a tarvo-sim of its own (the two prototype controllers and
+// the pump, the instruments the program knows), holding both controllers at
+// direct setpoints and dosing with the pump.
+//
+// tarvo_mqtt_fleet_bench [--rigs 8] [--devices 8] [--seconds 600] [--outage-seconds 60] [--service]
 // Not a test: run it by hand on a quiet machine.
 
 #include "TestBroker.h"
 #include "TestPeer.h"
+#include "engine/SoftwareState.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,6 +54,99 @@ void Wait(int ms)
     }
 }
 
+// One rig of the fleet, and what it says of itself at the end (a fake rig
+// counts its readings; a service's are counted from their sequence numbers).
+struct FleetRig {
+    QString Name;
+    QStringList Serials;
+    std::unique_ptr<QProcess> Process;
+    std::unique_ptr<QProcess> Sim;
+    std::unique_ptr<QTemporaryDir> Folder; // a service's port folder, data and state
+    int Sent = -1;
+    double CpuMS = 0;
+    double TickP95US = 0, TickCpuP95US = 0;
+};
+
+const QStringList ServiceSerials{QStringLiteral("432389"), QStringLiteral("432390"),
+                                 QStringLiteral("2020465-PS019015362")};
+
+bool StartFakeRig(FleetRig& rig, quint16 brokerPort, const QString& queues, int devices)
+{
+    for (int d = 0; d < devices; ++d)
+        rig.Serials << QStringLiteral("%1-%2").arg(rig.Name).arg(500001 + d);
+    rig.Process = std::make_unique<QProcess>();
+    rig.Process->start(QStringLiteral(TARVO_MQTT_FAKE_RIG),
+                       {QStringLiteral("--mqtt"), QStringLiteral("127.0.0.1:%1").arg(brokerPort), QStringLiteral("--rig"),
+                        rig.Name, QStringLiteral("--queue"), queues + QLatin1Char('/') + rig.Name,
+                        QStringLiteral("--devices"), QString::number(devices)});
+    return rig.Process->waitForReadyRead(15000) && rig.Process->readLine().trimmed() == "connected";
+}
+
+TSavedDevice Saved(const QString& serial, const QString& name, double percent)
+{
+    TSavedDevice saved{serial, {}, {}};
+    saved.Page.FluidChosen = true;
+    saved.Page.DeviceName = name;
+    if (serial.contains(QLatin1Char('-'))) {
+        saved.Page.FluidID = 1001; // water
+        saved.Page.SyringeSizeuL = 1000;
+        saved.Page.FluidTemperatureC = 20;
+    } else {
+        saved.Page.FluidID = 8; // N2
+        saved.Page.FlowUnitName = QStringLiteral("ml/min");
+        saved.Page.TemperatureC = 20;
+        saved.Page.PressureBarA = 1.01325;
+    }
+    saved.ControlMode = dcmDirect;
+    saved.Setpoint_pct = percent;
+    return saved;
+}
+
+bool StartServiceRig(FleetRig& rig, quint16 brokerPort)
+{
+    rig.Serials = ServiceSerials;
+    rig.Folder = std::make_unique<QTemporaryDir>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), rig.Folder->path()); // the rig's own port folder
+    rig.Sim = std::make_unique<QProcess>();
+    rig.Sim->setProcessEnvironment(environment);
+    rig.Sim->start(QStringLiteral(TARVO_SIM), QStringList{});
+    for (int lines = 0; lines < ServiceSerials.size();) {
+        if (!rig.Sim->waitForReadyRead(15000))
+            return false;
+        while (rig.Sim->canReadLine()) {
+            rig.Sim->readLine();
+            ++lines;
+        }
+    }
+    TSoftwareState state;
+    state.Devices = {Saved(ServiceSerials[0], QStringLiteral("Dry"), 40), Saved(ServiceSerials[1], QStringLiteral("Carrier"), 25),
+                     Saved(ServiceSerials[2], QStringLiteral("Water"), 20)};
+    const QString stateFile = rig.Folder->filePath(QStringLiteral("state.json"));
+    QString error;
+    if (!SaveSoftwareStateFile(stateFile, state, error))
+        return false;
+    rig.Process = std::make_unique<QProcess>();
+    rig.Process->setProcessEnvironment(environment);
+    rig.Process->setStandardOutputFile(QProcess::nullDevice());
+    rig.Process->start(QStringLiteral(TARVO_SERVICE),
+                       {QStringLiteral("--state"), stateFile, QStringLiteral("--search"), QStringLiteral("--data-dir"),
+                        rig.Folder->filePath(QStringLiteral("data")), QStringLiteral("--rig-name"), rig.Name,
+                        QStringLiteral("--mqtt"), QStringLiteral("127.0.0.1:%1").arg(brokerPort)});
+    return rig.Process->waitForStarted(15000);
+}
+
+// A process's CPU time so far, from /proc.
+double ProcessCpuMS(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = stat.readAll().split(')').value(1).split(' ');
+    // After the command's closing parenthesis: state is field 3, utime 14, stime 15.
+    return (fields.value(12).toDouble() + fields.value(13).toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
 double Percentile(std::vector<qint64> values, double p)
 {
     if (values.empty())
@@ -66,6 +169,7 @@ int main(int argc, char** argv)
     const int devices = option("--devices", 8);
     const int seconds = option("--seconds", 600);
     const int outageSeconds = option("--outage-seconds", 60);
+    const bool services = arguments.contains(QStringLiteral("--service"));
 
     TestBroker broker(TestBroker::TAccess::Open);
     QString error;
@@ -80,24 +184,37 @@ int main(int argc, char** argv)
     }
 
     QTemporaryDir queues;
-    std::vector<std::unique_ptr<QProcess>> processes;
+    std::vector<FleetRig> fleet(rigs);
     for (int i = 0; i < rigs; ++i) {
-        auto process = std::make_unique<QProcess>();
-        const QString name = QStringLiteral("bench-rig-%1").arg(i + 1);
-        process->start(QStringLiteral(TARVO_MQTT_FAKE_RIG),
-                       {QStringLiteral("--mqtt"), QStringLiteral("127.0.0.1:%1").arg(broker.Port()), QStringLiteral("--rig"),
-                        name, QStringLiteral("--queue"), queues.filePath(name), QStringLiteral("--devices"),
-                        QString::number(devices)});
-        processes.push_back(std::move(process));
-    }
-    for (auto& process : processes) {
-        if (!process->waitForReadyRead(15000) || process->readLine().trimmed() != "connected") {
-            std::fprintf(stderr, "a rig did not connect\n");
+        FleetRig& rig = fleet[i];
+        rig.Name = QStringLiteral("bench-rig-%1").arg(i + 1);
+        if (!(services ? StartServiceRig(rig, broker.Port()) : StartFakeRig(rig, broker.Port(), queues.path(), devices))) {
+            std::fprintf(stderr, "%s did not start\n", qPrintable(rig.Name));
             return 1;
         }
     }
-    std::printf("%d rigs x %d devices for %d s, broker stopped for %d s in the middle\n", rigs, devices, seconds,
-                outageSeconds);
+    if (services) {
+        // A service searches and starts its devices first: the run begins
+        // once every rig's readings arrive.
+        QElapsedTimer starting;
+        starting.start();
+        const auto allReading = [&] {
+            QSet<QString> reading;
+            for (const TestPeer::TMessage& message : subscriber.Messages())
+                reading.insert(message.Topic.section(QLatin1Char('/'), 1, 1));
+            return reading.size() == rigs;
+        };
+        while (!allReading()) {
+            if (starting.elapsed() > 120000) {
+                std::fprintf(stderr, "not every service gave readings\n");
+                return 1;
+            }
+            Wait(500);
+        }
+    }
+    const int rigDevices = int(fleet.front().Serials.size());
+    std::printf("%d %s x %d devices for %d s, broker stopped for %d s in the middle\n", rigs,
+                services ? "services" : "fake rigs", rigDevices, seconds, outageSeconds);
     std::fflush(stdout);
 
     Wait((seconds - outageSeconds) * 500);
@@ -111,29 +228,48 @@ int main(int argc, char** argv)
     const qint64 outageEnd = QDateTime::currentMSecsSinceEpoch();
     Wait((seconds - outageSeconds) * 500);
 
-    std::map<QString, int> sent; // readings per rig and device
-    std::vector<double> cpuMS, tickP95, tickCpuP95;
-    for (int i = 0; i < rigs; ++i) {
-        QProcess& process = *processes[i];
+    for (FleetRig& rig : fleet) {
+        QProcess& process = *rig.Process;
+        if (services)
+            rig.CpuMS = ProcessCpuMS(process.processId());
         process.terminate();
-        process.waitForFinished(30000);
+        process.waitForFinished(60000);
+        if (services)
+            continue;
         for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
             const QList<QByteArray> words = line.split(' ');
             if (words.size() != 2)
                 continue;
             if (words[0] == "readings")
-                sent[QStringLiteral("bench-rig-%1").arg(i + 1)] = words[1].toInt();
+                rig.Sent = words[1].toInt();
             else if (words[0] == "cpu_ms")
-                cpuMS.push_back(words[1].toDouble());
+                rig.CpuMS = words[1].toDouble();
             else if (words[0] == "tick_p95_us")
-                tickP95.push_back(words[1].toDouble());
+                rig.TickP95US = words[1].toDouble();
             else if (words[0] == "tick_cpu_p95_us")
-                tickCpuP95.push_back(words[1].toDouble());
+                rig.TickCpuP95US = words[1].toDouble();
         }
     }
+    const auto topicOf = [](const FleetRig& rig, const QString& serial) {
+        return QStringLiteral("tarvo/%1/%2/reading").arg(rig.Name, serial);
+    };
+    // A service's readings: every sequence number up to the last one that
+    // arrived (the queue keeps what the broker has not had).
+    const auto sentOf = [&](const FleetRig& rig, const QString& serial) {
+        if (rig.Sent >= 0)
+            return rig.Sent;
+        int last = 0;
+        for (const TestPeer::TMessage& message : subscriber.Messages()) {
+            if (message.Topic == topicOf(rig, serial))
+                last = std::max(last, QJsonDocument::fromJson(message.Payload)[QStringLiteral("sequence")].toInt());
+        }
+        return last;
+    };
     qint64 expected = 0;
-    for (const auto& [rig, count] : sent)
-        expected += qint64(count) * devices;
+    for (const FleetRig& rig : fleet) {
+        for (const QString& serial : rig.Serials)
+            expected += sentOf(rig, serial);
+    }
 
     // Every reading's first arrival, by topic and sequence number.
     std::map<QString, std::map<int, TestPeer::TMessage>> first;
@@ -158,10 +294,10 @@ int main(int argc, char** argv)
 
     qint64 lost = 0, distinct = 0, lastOutageArrival = 0;
     std::vector<qint64> outside, outsideRecovery;
-    for (const auto& [rig, count] : sent) {
-        for (int d = 0; d < devices; ++d) {
-            const QString topic = QStringLiteral("tarvo/%1/%1-%2/reading").arg(rig).arg(500001 + d);
-            const auto& readings = first[topic];
+    for (const FleetRig& rig : fleet) {
+        for (const QString& serial : rig.Serials) {
+            const auto& readings = first[topicOf(rig, serial)];
+            const int count = sentOf(rig, serial);
             for (int s = 1; s <= count; ++s) {
                 const auto it = readings.find(s);
                 if (it == readings.end()) {
@@ -191,10 +327,13 @@ int main(int argc, char** argv)
                 outsideRecovery.size());
     std::printf("the outage's last reading arrived %.1f s after the broker was back\n",
                 double(lastOutageArrival - outageEnd) / 1000);
-    for (size_t i = 0; i < cpuMS.size(); ++i)
-        std::printf("rig %zu: CPU %.1f s over %d s (%.2f %% of a core); a tick's readings on the main thread, p95: "
-                    "%.0f us by the clock, %.0f us of CPU\n",
-                    i + 1, cpuMS[i] / 1000, seconds, cpuMS[i] / 10.0 / seconds, i < tickP95.size() ? tickP95[i] : 0.0,
-                    i < tickCpuP95.size() ? tickCpuP95[i] : 0.0);
+    for (const FleetRig& rig : fleet) {
+        std::printf("%s: CPU %.1f s over %d s (%.2f %% of a core)", qPrintable(rig.Name), rig.CpuMS / 1000, seconds,
+                    rig.CpuMS / 10.0 / seconds);
+        if (!services)
+            std::printf("; a tick's readings on the main thread, p95: %.0f us by the clock, %.0f us of CPU",
+                        rig.TickP95US, rig.TickCpuP95US);
+        std::printf("\n");
+    }
     return lost == 0 ? 0 : 1;
 }

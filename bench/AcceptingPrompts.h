@@ -2,10 +2,13 @@
 
 #include "base/Prompts.h"
 
+#include <QString>
+
 #include <cstdio>
 
 // Takes every proposed answer, so the data log file is chosen without an
-// operator; messages go to the error stream. Installs itself for its lifetime.
+// operator; messages go to the error stream; a file to open is FileToOpen,
+// when set. Installs itself for its lifetime.
 class AcceptingPrompts final : public Prompts {
 public:
     AcceptingPrompts() { SetPrompts(this); }
@@ -14,5 +17,11 @@ public:
     bool AskYesNo(const QString&) override { return true; }
     bool InputQuery(const QString&, const QString&, QString&) override { return true; }
     bool SaveFileName(const FileDialogRequest&, QString&) override { return false; }
-    bool OpenFileName(const FileDialogRequest&, QString&) override { return false; }
+    bool OpenFileName(const FileDialogRequest&, QString& fileName) override
+    {
+        fileName = FileToOpen;
+        return !fileName.isEmpty();
+    }
+
+    QString FileToOpen;
 };

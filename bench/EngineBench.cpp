@@ -73,7 +73,10 @@ private:
 // skipping them removes exactly their length from the measured time.
 class UnpausedWindow final : public TGUIF {
 public:
-    void Pause(int ms) override { skippedMS += ms; }
+    UnpausedWindow()
+    {
+        Rig().SetPauser([this](int ms) { skippedMS += ms; });
+    }
     qint64 skippedMS = 0;
 };
 
@@ -111,7 +114,7 @@ void ConfigureDevices(UnpausedWindow& window)
         page.PressureBarA = 1.01325;
         page.DeviceName = QStringLiteral("Bench %1").arg(i + 1);
         page.Color = DeviceColors[i];
-        ApplyConfiguration(DevicesLocal.at(i), page, window.RunControl(), window.Engine(), window);
+        ApplyConfiguration(DevicesLocal.at(i), page, window.RunControl(), window.Engine(), window.Rig());
     }
 }
 
@@ -124,9 +127,9 @@ void StartPrograms(UnpausedWindow& window)
         TDeviceInfo device = DevicesLocal.at(i);
         device.ControlMode = dcmSegment;
         device.FlowStartTime = MonotonicNow();
-        window.ClearFlowSerie(device);
+        window.Rig().ClearFlowSerie(device);
         StoreDevice(device);
-        window.RefreshDevice(device);
+        window.Rig().RefreshDevice(device);
     }
     window.Engine().GraphTimeZero = MonotonicNow();
     // An operator watching the programs has the listed devices selected, so

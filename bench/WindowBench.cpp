@@ -1,6 +1,7 @@
 // The main window under load: the message log after hundreds of thousands of
 // lines, flow series of a day's running (100 000 points per device), the
-// forced save of a day's data table, and configuring a pump that is silent.
+// forced save of a day's data table, configuring a pump that is silent, and
+// the largest segment program a file may hold.
 #include "AcceptingPrompts.h"
 
 #include "devices/DeviceRegistry.h"
@@ -13,11 +14,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -177,3 +183,93 @@ void BM_ConfigureSilentPump(benchmark::State& state)
     qunsetenv("TARVO_PORT_DIR");
 }
 BENCHMARK(BM_ConfigureSilentPump)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The largest program a file may hold, as a device's program: "0 50 Step"
+// lines up to the file limit (90 909 of them, one row of the segment table),
+// or ramps at a new minute each (about 70 000, as many rows).
+QByteArray LargestProgramFile(bool distinctTimes)
+{
+    QByteArray bytes;
+    for (int minute = 0;; ++minute) {
+        const QByteArray line = distinctTimes ? QByteArray::number(minute) + ' ' + QByteArray::number(minute % 101) + " Ramp\r\n"
+                                              : QByteArray("0 50 Step\r\n");
+        if (bytes.size() + line.size() > 1000000)
+            return bytes;
+        bytes += line;
+    }
+}
+
+// The main thread's own time, not the wall clock's: waits (for a worker to
+// stop, for another process on a busy machine) are not work of the window.
+double MainThreadCpuMS()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+} // namespace
+
+// Loading the largest program into the focused demonstration device, drawing
+// it (list, chart and segment table), running it for ten ticks and closing:
+// the main thread's time for each (load_ms, draw_ms, tick_ms per tick,
+// close_ms). Arg 0: equal times; 1: a new time on every line.
+void BM_LoadLargestProgram(benchmark::State& state)
+{
+    constexpr int Ticks = 10;
+    QTemporaryDir scratch;
+    const QString fileName = scratch.filePath(QStringLiteral("largest.txt"));
+    {
+        QFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly) || file.write(LargestProgramFile(state.range(0) != 0)) < 0) {
+            state.SkipWithError("program file not written");
+            return;
+        }
+    }
+    AcceptingPrompts prompts;
+    prompts.FileToOpen = fileName;
+    double loadMS = 0, drawMS = 0, tickMS = 0, closeMS = 0;
+    for (auto _ : state) {
+        auto window = NewWindow();
+        auto* devices = window->findChild<QTreeWidget*>(QStringLiteral("ListViewDevices"));
+        devices->setCurrentItem(devices->topLevelItem(0));
+        auto* fluids = window->findChild<QComboBox*>(QStringLiteral("ComboBoxDeviceFluid"));
+        fluids->setCurrentIndex(fluids->findData(8)); // nitrogen
+        window->ButtonApplyConfigurationClick();
+        QApplication::processEvents();
+
+        double start = MainThreadCpuMS();
+        window->LoadSegmentProgram2Click();
+        loadMS += MainThreadCpuMS() - start;
+
+        start = MainThreadCpuMS();
+        window->findChild<QAction*>(QStringLiteral("ShowSegmentProgram1"))->trigger();
+        QApplication::processEvents();
+        window->grab();
+        window->findChild<QAction*>(QStringLiteral("ShowTable1"))->trigger();
+        QApplication::processEvents();
+        window->grab();
+        drawMS += MainThreadCpuMS() - start;
+
+        window->ButtonSegmentProgramStartClick();
+        start = MainThreadCpuMS();
+        for (int tick = 0; tick < Ticks; ++tick) {
+            window->TimerEngineTimer();
+            QApplication::processEvents();
+        }
+        tickMS += (MainThreadCpuMS() - start) / Ticks;
+
+        start = MainThreadCpuMS();
+        window->close();
+        window.reset();
+        closeMS += MainThreadCpuMS() - start;
+    }
+    const double runs = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["load_ms"] = loadMS / runs;
+    state.counters["draw_ms"] = drawMS / runs;
+    state.counters["tick_ms"] = tickMS / runs;
+    state.counters["close_ms"] = closeMS / runs;
+}
+BENCHMARK(BM_LoadLargestProgram)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -19,7 +19,9 @@ endfunction()
 
 # tarvo_test(<name> SOURCES <files...> DEPENDS <targets...> [GUI])
 # One GoogleTest executable; every test case becomes a CTest test that runs
-# on the offscreen platform with its own throwaway port folder.
+# on the offscreen platform with its own throwaway port folder. A row of a
+# parameterised test is named by its suite's name generator; CMake's "pretty
+# values" would append the row's printed parameter to that name.
 function(tarvo_test name)
   cmake_parse_arguments(ARG "GUI" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -33,6 +35,7 @@ function(tarvo_test name)
   tarvo_warnings(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARVO_TEST_RUN=1"
                TIMEOUT 300)

@@ -59,6 +59,8 @@ std::optional<LineFault> ParseFault(const QString& name)
         return LineFault::Garbled;
     if (name == QLatin1String("slow"))
         return LineFault::Slow;
+    if (name == QLatin1String("split"))
+        return LineFault::Split;
     return std::nullopt;
 }
 
@@ -95,7 +97,8 @@ SimCommand ParseSimCommand(const QStringList& arguments)
     const QCommandLineOption pump(QStringLiteral("pump"), QStringLiteral("Adds a syringe pump with this serial."),
                                   QStringLiteral("SERIAL"));
     const QCommandLineOption fault(QStringLiteral("fault"),
-                                   QStringLiteral("Every instrument shows this fault: silent, garbled or slow."),
+                                   QStringLiteral("Every instrument shows this fault: silent, garbled, slow or split"
+                                                  " (each reply in two pieces with a pause between them)."),
                                    QStringLiteral("NAME"));
     parser.addOptions({help, firstPort, mfc, pump, fault});
 
@@ -119,7 +122,7 @@ SimCommand ParseSimCommand(const QStringList& arguments)
         const QStringList values = parser.values(fault);
         const std::optional<LineFault> mode = ParseFault(values.last());
         if (values.size() > 1 || !mode)
-            return Refuse(QStringLiteral("--fault takes one name, given once: silent, garbled or slow"));
+            return Refuse(QStringLiteral("--fault takes one name, given once: silent, garbled, slow or split"));
         options.fault = *mode;
     }
 

@@ -2,6 +2,7 @@
 
 #include "serial/PortFolder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <random>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <cerrno>
 #include <climits>
@@ -57,6 +59,8 @@ void CloseDescriptor(int& fd)
 } // namespace
 
 struct VirtualLine::Private {
+    using Clock = std::chrono::steady_clock;
+
     explicit Private(qint32 baudRate)
         : instrumentBaudRate(baudRate)
     {
@@ -141,6 +145,20 @@ struct VirtualLine::Private {
 
     // Set by the reader itself: the owner's thread object is only for the owner.
     std::atomic<std::thread::id> readerId;
+    // When the request being answered was heard in full (the reader's own).
+    Clock::time_point requestHeard;
+
+    // Replies to the requests of one read, sent once all of them have been
+    // acted on: an instrument goes on hearing while it answers, so a second
+    // command in the same write takes effect without waiting for the first
+    // reply to cross the wire. The replies still go out one after another.
+    struct PendingReply {
+        QByteArray bytes;
+        Clock::time_point start;
+        qsizetype pauseBefore;
+        Clock::duration pause;
+    };
+    std::vector<PendingReply> pendingReplies; // the reader's own
 
     bool OnReaderThread() const { return readerId.load() == std::this_thread::get_id(); }
 
@@ -195,31 +213,74 @@ struct VirtualLine::Private {
         CloseDescriptor(wakeWriteFd);
     }
 
-    // True when the line was stopped before `ms` had passed.
-    bool WaitUntilStopping(int ms)
+    // True when the line was stopped before `moment`.
+    bool WaitUntilStopping(Clock::time_point moment)
     {
         std::unique_lock lock(stateMutex);
-        return changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping.load(); });
+        return changed.wait_until(lock, moment, [this] { return stopping.load(); });
     }
 
-    void Send(QByteArray bytes, bool garbled)
+    // High bytes only: nothing a driver could take for digits or a status.
+    void Garble(QByteArray& bytes)
     {
         std::lock_guard lock(lineMutex);
-        if (garbled) {
-            // High bytes only: nothing a driver could take for digits or a status
-            std::uniform_int_distribution<int> noiseByte(0x80, 0xFF);
-            for (char& byte : bytes)
-                byte = char(noiseByte(noise));
-        }
+        std::uniform_int_distribution<int> noiseByte(0x80, 0xFF);
+        for (char& byte : bytes)
+            byte = char(noiseByte(noise));
+    }
+
+    // False when the program's input queue is full: the rest is lost, as on a real line.
+    bool Write(const char* bytes, qsizetype size)
+    {
+        std::lock_guard lock(lineMutex);
         qsizetype done = 0;
-        while (masterFd >= 0 && done < bytes.size()) {
-            const ssize_t written = ::write(masterFd, bytes.constData() + done, size_t(bytes.size() - done));
+        while (masterFd >= 0 && done < size) {
+            const ssize_t written = ::write(masterFd, bytes + done, size_t(size - done));
             if (written > 0)
                 done += written;
             else if (written < 0 && errno == EINTR)
                 continue;
             else
-                break; // the program's input queue is full: the rest is lost, as on a real line
+                return false;
+        }
+        return true;
+    }
+
+    // Character i arrives one character time after character i - 1, the first
+    // one character time after `start`; from character `pauseBefore` on, all
+    // arrive `pause` later. Characters that are due together go out together,
+    // so a late wake-up delays the reply without stretching it.
+    void SendPaced(const QByteArray& bytes, Clock::time_point start, qsizetype pauseBefore, Clock::duration pause)
+    {
+        const auto characterTime = std::chrono::duration<double, std::milli>(CharacterMS(instrumentBaudRate));
+        const auto due = [&](qsizetype i) {
+            const Clock::time_point arrives =
+                start + std::chrono::duration_cast<Clock::duration>(characterTime * double(i + 1));
+            return i >= pauseBefore ? arrives + pause : arrives;
+        };
+        qsizetype sent = 0;
+        while (sent < bytes.size()) {
+            if (WaitUntilStopping(due(sent)))
+                return;
+            const Clock::time_point now = Clock::now();
+            qsizetype ready = sent + 1;
+            while (ready < bytes.size() && due(ready) <= now)
+                ++ready;
+            if (!Write(bytes.constData() + sent, ready - sent))
+                return;
+            sent = ready;
+        }
+    }
+
+    void SendPendingReplies()
+    {
+        const auto characterTime = std::chrono::duration<double, std::milli>(CharacterMS(instrumentBaudRate));
+        Clock::time_point lineFree{};
+        for (const PendingReply& reply : std::exchange(pendingReplies, {})) {
+            const Clock::time_point start = std::max(reply.start, lineFree);
+            SendPaced(reply.bytes, start, reply.pauseBefore, reply.pause);
+            lineFree = start + reply.pause
+                + std::chrono::duration_cast<Clock::duration>(characterTime * double(reply.bytes.size()));
         }
     }
 
@@ -391,15 +452,25 @@ bool VirtualLine::WaitForLine(const QByteArray& line, int timeoutMS) const
     return d->changed.wait_for(lock, std::chrono::milliseconds(timeoutMS), [&] { return d->received.contains(line); });
 }
 
+double VirtualLine::CharacterMS(qint32 baudRate)
+{
+    constexpr double BitsPerCharacter = 10;
+    return BitsPerCharacter * 1000.0 / baudRate;
+}
+
 void VirtualLine::Reply(const QByteArray& bytes)
 {
     const LineFault fault = Fault();
     if (fault == LineFault::Silent)
         return;
-    const int delayMS = fault == LineFault::Slow ? SlowReplyMS : d->replyDelayMS.load();
-    if (delayMS > 0 && d->WaitUntilStopping(delayMS))
-        return;
-    d->Send(bytes, fault == LineFault::Garbled);
+    const int lateMS = fault == LineFault::Slow ? SlowReplyMS : d->replyDelayMS.load();
+    const auto start = d->requestHeard + std::chrono::milliseconds(AnswerTimeMS + lateMS);
+    QByteArray sent = bytes;
+    if (fault == LineFault::Garbled)
+        d->Garble(sent);
+    const bool split = fault == LineFault::Split;
+    d->pendingReplies.push_back({sent, start, split ? bytes.size() / 2 : bytes.size(),
+                                 split ? std::chrono::milliseconds(SplitPauseMS) : std::chrono::milliseconds(0)});
 }
 
 void VirtualLine::Private::Serve(VirtualLine& line)
@@ -429,6 +500,9 @@ void VirtualLine::Private::Serve(VirtualLine& line)
         if (chunk[0] != TIOCPKT_DATA)
             continue;
         const bool understood = programBaudRate == instrumentBaudRate;
+        // The pseudo-terminal hands the requests over at once; on a real line
+        // each one's last character arrives one wire time per character later.
+        Clock::time_point heardUpTo = Clock::now();
         for (ssize_t i = 1; i < count && !stopping && !unplugged; ++i) {
             const char byte = chunk[i];
             if (byte == '\n')
@@ -443,12 +517,17 @@ void VirtualLine::Private::Serve(VirtualLine& line)
                 received.append(request);
                 changed.notify_all();
             }
+            const auto wireTime = std::chrono::duration<double, std::milli>(
+                CharacterMS(instrumentBaudRate) * double(request.size() + 1));
+            heardUpTo += std::chrono::duration_cast<Clock::duration>(wireTime);
+            requestHeard = heardUpTo;
             if (understood)
                 line.OnRequest(request);
             // A fresh buffer rather than clear(): the received list shares the
             // old one, and the thread sanitizer cannot see Qt drop its share.
             request = QByteArray();
         }
+        SendPendingReplies();
     }
     if (unplugged)
         HoldUnpluggedLine();

@@ -12,13 +12,17 @@ enum class LineFault {
     Silent,  // reads requests, never answers
     Garbled, // answers with noise instead of its reply
     Slow,    // answers after SlowReplyMS
+    Split,   // sends the first half of each reply, pauses SplitPauseMS, then the rest
 };
 
 // The instrument's end of a pseudo-terminal. The program opens the other end
 // by its device path, or by the COM-style name under which the line is
 // registered in the port folder, exactly as it opens a serial port.
 // Requests arrive on the line's own thread, one line at a time (CR ends a
-// line, a LF is ignored); the instrument answers with Reply().
+// line, a LF is ignored); the instrument answers with Reply(). The line keeps
+// the time of a real one: a request is heard once its last character would
+// have crossed the wire, the reply starts AnswerTimeMS later and its
+// characters arrive one by one, each after its wire time at the line's speed.
 class VirtualLine {
 public:
     explicit VirtualLine(qint32 instrumentBaudRate);
@@ -47,10 +51,21 @@ public:
     void SetFault(LineFault fault);
     LineFault Fault() const;
     static constexpr int SlowReplyMS = 1500;
-    // Every reply goes out this long after its request (0: at once). The
-    // instrument hears its next request only after it has answered, so a
-    // program that does not wait long enough reads the previous reply.
+    // Between the two halves of a split reply: longer than a pause between
+    // characters of one reply could ever be, shorter than a reply may take.
+    static constexpr int SplitPauseMS = 40;
+    // How long the instrument takes to start its answer once it has heard
+    // the request: a few milliseconds, as the real ones.
+    static constexpr int AnswerTimeMS = 3;
+    // Every reply goes out this much later than the instrument would answer
+    // (0: no later). A request written after the one being answered is heard
+    // only once that answer is out, so a program that does not wait long
+    // enough reads the previous reply. Requests written together are all
+    // acted on at once and answered one after another.
     void SetReplyDelayMS(int ms);
+    // The wire time of one character at `baudRate`: start bit, 8 data bits,
+    // stop bit.
+    static double CharacterMS(qint32 baudRate);
 
     // Speed the program last set on its end of the line, 0 before it did; it
     // stays known after the program has closed the port.

@@ -356,6 +356,8 @@ QByteArray VirtualMFC::FullScale(const QStringList& arguments)
     }
     if (flowStatistic && unit == QLatin1String("62"))
         return Line(QStringLiteral("A %1 62 count").arg(Signed7(CountsFullScale, 1)));
+    if (flowStatistic && unit == QLatin1String("7"))
+        return Line(QStringLiteral("A %1 7 SLPM").arg(Signed7(fullScale_slpm, 3)));
     if (statistic == QLatin1String("2") && unit == QLatin1String("7"))
         return Line(QStringLiteral("A %1 7 bar").arg(Signed7(FullScalePressure_bar, 1)));
     return Unknown;
@@ -363,11 +365,16 @@ QByteArray VirtualMFC::FullScale(const QStringList& arguments)
 
 QByteArray VirtualMFC::DisplayUnit(const QStringList& arguments)
 {
+    const QString statistic = arguments.value(0);
+    const bool flowStatistic = statistic == QLatin1String("37") || statistic == QLatin1String("5");
+    // The statistic alone asks for the unit it reads in: standard litres a
+    // minute until it is set to counts.
+    if (arguments.size() == 1 && flowStatistic)
+        return Line(flowInCounts ? QStringLiteral("A 62 count") : QStringLiteral("A 7 SLPM"));
     if (arguments.size() != 2)
         return Unknown;
-    const QString statistic = arguments[0];
     const QString unit = arguments[1];
-    if ((statistic == QLatin1String("37") || statistic == QLatin1String("5")) && unit == QLatin1String("62")) {
+    if (flowStatistic && unit == QLatin1String("62")) {
         flowInCounts = true;
         return Line(QStringLiteral("A 62 count"));
     }

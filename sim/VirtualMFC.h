@@ -11,7 +11,7 @@
 // A virtual Alicat mass flow controller with unit letter A at 19200 baud, with
 // a totaliser unless told otherwise. It answers status polls, setpoints in
 // counts (A32000) or as a value (AS 75.0), gas selection (G n), full-scale
-// queries (FPF stat unit), display units (DCU stat unit), LSS, SPUE, valve
+// queries (FPF stat unit), display units (DCU stat unit; DCU stat asks), LSS, SPUE, valve
 // holds (HP, HC, C), FACTORY RESTORE ALL and the manufacturer line ??M5;
 // anything else gets "?". Mass flow follows the setpoint with a first-order
 // lag and a little noise.

@@ -40,7 +40,6 @@ enum ErrorCode : quint8 {
     InvalidCommand = 2,   // b
     InvalidOperand = 3,   // c
     NotInitialized = 7,   // g
-    SyringeOverload = 9,  // i
     CommandOverflow = 15, // o
 };
 
@@ -135,6 +134,7 @@ struct VirtualPump::Private {
     QElapsedTimer clock;
 
     int initDurationMS = DefaultInitDurationMS;
+    double timeScale = 1;
     quint8 readyByte = ReadyStatusByte;
     quint8 pumpError = NoError;
     bool staysBusy = false;
@@ -232,7 +232,7 @@ struct VirtualPump::Private {
                     }
                 }
             } else {
-                const double ms = Execute(t);
+                const double ms = Execute(t) * timeScale;
                 ++pc;
                 if (ms > 0) {
                     stepEndMS += ms;
@@ -466,13 +466,14 @@ void VirtualPump::SetPumpError(char errorLetter)
     p->pumpError = ErrorCodeOf(errorLetter);
 }
 
-void VirtualPump::Overload()
+void VirtualPump::Overload(char errorLetter)
 {
     QMutexLocker lock(&p->mutex);
     p->Advance();
     p->StopRunning();
     p->pending.clear();
-    p->haltError = SyringeOverload;
+    p->haltError = ErrorCodeOf(errorLetter);
+    p->initialized = false;
 }
 
 void VirtualPump::SetStopError(char errorLetter)
@@ -485,6 +486,12 @@ void VirtualPump::SetStaysBusy(bool staysBusy)
 {
     QMutexLocker lock(&p->mutex);
     p->staysBusy = staysBusy;
+}
+
+void VirtualPump::SetTimeScale(double factor)
+{
+    QMutexLocker lock(&p->mutex);
+    p->timeScale = factor;
 }
 
 bool VirtualPump::IsBusy() const
@@ -518,6 +525,12 @@ QString VirtualPump::StoredString(int slot) const
 {
     QMutexLocker lock(&p->mutex);
     return slot >= 0 && slot < StoredSlots ? QString::fromLatin1(p->stored[size_t(slot)]) : QString();
+}
+
+QByteArray VirtualPump::Command(const QByteArray& command)
+{
+    QMutexLocker lock(&p->mutex);
+    return p->Answer(command);
 }
 
 void VirtualPump::OnRequest(const QByteArray& line)

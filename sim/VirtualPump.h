@@ -35,13 +35,23 @@ public:
     void SetReadyByte(quint8 byte);
     // Fault: every reply carries this error letter ('a' ... 'o'); 0 for none.
     void SetPumpError(char errorLetter);
-    // Fault: the syringe meets too much back pressure now: the running string
-    // halts and replies carry error i until the next action is accepted.
-    void Overload();
+    // Fault: the syringe (error 'i') or the valve drive ('j') meets too much
+    // back pressure now: the running string halts, replies carry the error
+    // until the next action is accepted, and the pump is no longer
+    // initialised, so it refuses moves (error g) until it is initialised again.
+    void Overload(char errorLetter = 'i');
     // Fault: the reply to "T" carries this error letter; 0 for none.
     void SetStopError(char errorLetter);
     // Fault: the pump reports busy for ever and ignores "T".
     void SetStaysBusy(bool staysBusy);
+    // Every move, valve turn, wait and initialisation takes `factor` times as
+    // long (1 unless set), so tests can run long command strings quickly.
+    void SetTimeScale(double factor);
+
+    // Takes `command` (without "/1" and CR) as if it had come over the line
+    // and returns the reply: for tests that need the pump in a state, such
+    // as dispensing with nobody left to stop it.
+    QByteArray Command(const QByteArray& command);
 
     // What the pump is doing now, for tests.
     bool IsBusy() const;

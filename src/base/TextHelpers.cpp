@@ -81,6 +81,40 @@ QString FormatWithUnit(double count, const char* singular, const char* plural)
     return FloatToStr(count) + QLatin1String(count == 1.0 ? singular : plural);
 }
 
+// An optional sign, digits with at most one decimal point among or before
+// them, and an optional exponent: a decimal number and nothing else. Read by
+// hand: a pattern match cost more than the conversion, and programs of
+// tens of thousands of lines read two numbers a line.
+bool IsDecimalNumber(QStringView text)
+{
+    qsizetype i = 0;
+    const auto sign = [&] {
+        if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+            ++i;
+    };
+    const auto digits = [&] {
+        const qsizetype start = i;
+        while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+            ++i;
+        return i - start;
+    };
+    sign();
+    qsizetype mantissaDigits = digits();
+    if (i < text.size() && text[i] == u'.') {
+        ++i;
+        mantissaDigits += digits();
+    }
+    if (mantissaDigits == 0)
+        return false;
+    if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        sign();
+        if (digits() == 0)
+            return false;
+    }
+    return i == text.size();
+}
+
 } // namespace
 
 QString TrimControl(const QString& text)
@@ -96,10 +130,8 @@ QString TrimControl(const QString& text)
 
 bool TryStrToFloatDot(const QString& text, double& value)
 {
-    static const QRegularExpression number(
-        QStringLiteral("^[+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
     const QString trimmed = TrimControl(text);
-    if (!number.match(trimmed).hasMatch())
+    if (!IsDecimalNumber(trimmed))
         return false;
     // Not strtod: Qt hands the C library the user's locale, whose decimal
     // separator may be ",".
@@ -123,12 +155,17 @@ double StrToFloatDot(const QString& text)
 
 double StrToFloatLenient(const QString& text)
 {
-    QString dotted = text;
-    dotted.replace(QLatin1Char(','), QLatin1Char('.'));
     double value = 0;
-    if (!TryStrToFloatDot(dotted, value))
+    if (!TryStrToFloatLenient(text, value))
         throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
     return value;
+}
+
+bool TryStrToFloatLenient(const QString& text, double& value)
+{
+    QString dotted = text;
+    dotted.replace(QLatin1Char(','), QLatin1Char('.'));
+    return TryStrToFloatDot(dotted, value);
 }
 
 QString PadRight(const QString& text, int width)
@@ -242,6 +279,12 @@ QString FloatToStr(double value)
         return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     if (value == 0.0)
         return QStringLiteral("0");
+    // A whole number of fewer than 16 digits is written as it is, exactly as
+    // its 15 digits below would write it, without the detour through text:
+    // durations and table cells write thousands of them at a time.
+    constexpr double WholeDigitsLimit = 1e15;
+    if (std::abs(value) < WholeDigitsLimit && value == std::trunc(value))
+        return QString::number(qint64(value));
     const DecimalDigits d = ToDecimalDigits(value);
     QByteArray digits = d.digits;
     while (digits.size() > 1 && digits.endsWith('0'))

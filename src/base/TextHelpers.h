@@ -17,8 +17,10 @@ QString TrimControl(const QString& text);
 // EConvertError.
 double StrToFloatDot(const QString& text);
 bool TryStrToFloatDot(const QString& text, double& value);
-// As StrToFloatDot, but "," counts as a decimal separator too.
+// As StrToFloatDot, but "," counts as a decimal separator too: for what
+// the operator types, never for the program's files.
 double StrToFloatLenient(const QString& text);
+bool TryStrToFloatLenient(const QString& text, double& value);
 
 // `text` followed by `width` blanks, cut to `width` characters; the first ","
 // becomes ".".

@@ -9,6 +9,7 @@ void TWorkerThread::ExchangeOnMainThread()
 
 void TWorkerThread::EndWorker()
 {
+    pace.End(); // a worker in its pause goes on at once, to its end
     StopThreadProcessingEvents(*this);
     handOver.WorkerJoined();
 }

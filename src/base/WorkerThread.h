@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/PassPace.h"
 #include "base/WorkerHandOver.h"
 
 #include <QString>
@@ -32,8 +33,14 @@ public:
     virtual void DataExchange() = 0;
     // Main thread: no successful exchange with the instrument yet.
     virtual bool Connecting() const = 0;
+    // Main thread: new orders are in GUIOut; the worker takes them at once
+    // rather than after its pause between passes.
+    void NewOrders() { pace.Wake(); }
     // Main thread: the instrument is not doing what it was told.
     virtual bool Faulted() const { return false; }
+    // Main thread: the worker ended without its instrument ever having
+    // answered, so it could not bring it to rest.
+    virtual bool EndedUnreached() const { return false; }
 
     QString Name; // label for traces
 
@@ -46,8 +53,12 @@ protected:
     // derived destructor calls it first: the worker may be in the middle of
     // an exchange with a driver that the derived class owns.
     void EndWorker();
+    // Worker: the pause between passes, cut short by new orders or by the
+    // worker's end.
+    void PauseBetweenPasses(int ms) { pace.Wait(ms); }
 
     TWorkerHandOver handOver;
+    TPassPace pace;
 };
 
 // The records of one kind of worker, and its loop: Prepare once, then passes
@@ -62,7 +73,11 @@ public:
     TData ThreadIn;
     TData ThreadOut;
 
-    void MarkToStop() override { GUIOut.ToTerminate = true; }
+    void MarkToStop() override
+    {
+        GUIOut.ToTerminate = true;
+        NewOrders();
+    }
     bool TerminationReported() const override { return GUIIn.IsTerminated; }
     void DataExchange() override
     {

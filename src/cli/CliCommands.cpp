@@ -1,5 +1,6 @@
 #include "cli/CliCommands.h"
 
+#include "cli/ControllerReading.h"
 #include "cli/FleetCommand.h"
 
 #include "base/Prompts.h"
@@ -20,11 +21,6 @@
 
 namespace {
 
-constexpr qint32 AlicatBaudRate = 19200;
-// Status columns after the unit letter: pressure, temperature, volumetric
-// flow, mass flow, setpoint, totaliser, gas; status codes follow.
-constexpr int FirstCodeColumn = 8;
-
 const char* const HelpText =
     "Usage: tarvo-cli COMMAND [ARGUMENTS]\n"
     "Talks to the rig's instruments without the window.\n"
@@ -33,10 +29,13 @@ const char* const HelpText =
     "  ports                 the serial ports, virtual ones included\n"
     "  search [--verbose]    searches every port for known instruments; one line\n"
     "                        per instrument: port, kind, serial, role, name\n"
-    "                        (--verbose: the full search report)\n"
+    "                        (--verbose: the full search report); a pump found\n"
+    "                        is initialised: its plunger moves\n"
     "  status PORT           one status read of the instrument on PORT\n"
-    "  set PORT PERCENT      an MFC setpoint, in percent of full scale (0-100)\n"
-    "  check FILE            validates a segment program file, prints its end time\n"
+    "  set PORT PERCENT      an MFC setpoint, in percent of full scale (0-100),\n"
+    "                        checked in the status read back\n"
+    "  check FILE            checks a segment program file as the window loads\n"
+    "                        it, prints its end time\n"
     "  fleet --mqtt HOST[:PORT] [--mqtt-user NAME --mqtt-password-file FILE]\n"
     "        [--mqtt-ca FILE] [--once]\n"
     "                        every rig on the lab's broker and its devices, redrawn\n"
@@ -44,8 +43,8 @@ const char* const HelpText =
     "                        when a rig is offline\n"
     "  --help                this text\n"
     "\n"
-    "Exit codes: 0 success, 1 instrument failure, port in use, invalid program,\n"
-    "broker not reached or a rig offline, 2 bad arguments.\n";
+    "Exit codes: 0 success, 1 instrument failure or setpoint not taken, port in\n"
+    "use, invalid program, broker not reached or a rig offline, 2 bad arguments.\n";
 
 // Message boxes become lines on the error stream; questions are declined.
 class ConsolePrompts final : public Prompts {
@@ -126,13 +125,9 @@ TAlicatMFC* NewMFC(const QString& port, std::unique_ptr<TAlicatMFC>& mfc)
 TCliExit Status(const QString& port, QTextStream& out, QTextStream& err)
 {
     std::unique_ptr<TAlicatMFC> mfc;
-    TAlicatData data;
-    if (NewMFC(port, mfc)->ReadStatus(data)) {
-        const QStringList columns = data.Raw.section(QLatin1Char(':'), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        const QStringList codes = columns.mid(FirstCodeColumn);
-        out << port << " MFC: flow " << FloatToStr(data.FlowRate_mass) << ", setpoint "
-            << FloatToStr(data.SetpointFromDevice) << ", gas " << data.GasSN << ", codes "
-            << (codes.isEmpty() ? QStringLiteral("none") : codes.join(QLatin1Char(' '))) << Qt::endl;
+    TControllerReading reading;
+    if (ReadController(*NewMFC(port, mfc), reading)) {
+        out << port << " MFC: " << ControllerStatusText(reading) << Qt::endl;
         return ceSuccess;
     }
     TPSD4 pump;
@@ -154,6 +149,11 @@ TCliExit Set(const QString& port, double percent, QTextStream& out, QTextStream&
         err << port << ": the MFC did not answer" << Qt::endl;
         return ceFailure;
     }
+    const QString notTaken = SetpointNotTaken(*mfc, percent);
+    if (!notTaken.isEmpty()) {
+        err << port << ": " << notTaken << Qt::endl;
+        return ceFailure;
+    }
     out << port << " setpoint " << FloatToStr(percent) << " %" << Qt::endl;
     return ceSuccess;
 }
@@ -162,13 +162,19 @@ TCliExit Check(const QString& fileName, QTextStream& out, QTextStream& err)
 {
     QString program;
     QString error;
-    if (!ReadSegmentProgramFile(fileName, program, error)) {
+    const ConsolePrompts prompts(err); // the validator's message goes to the error stream
+    // The checks of the window's "Load Segment Program", with its messages.
+    switch (LoadSegmentProgramFile(fileName, program, error)) {
+    case sflUnreadable:
+    case sflDisordered:
         err << error << Qt::endl;
         return ceFailure;
-    }
-    const ConsolePrompts prompts(err); // the validator's message goes to the error stream
-    if (!ValidateSegmentProgram(program))
+    case sflInvalid:
         return ceFailure;
+    case sflEmpty:
+    case sflLoaded:
+        break;
+    }
     out << "End time: " << FloatToStr(ProgramEndTime(program)) << " min" << Qt::endl;
     return ceSuccess;
 }

@@ -8,7 +8,6 @@
 
 class TMFCThread;
 class TPSD4Thread;
-class ThhALed;
 class TRtPointSeries;
 
 enum tDeviceType : quint8 { dtMFCA, dtMFCB, dtMFCC, dtMFCD, dtPump, dtMFCDemo };
@@ -65,7 +64,6 @@ struct TDeviceInfo {
     QString WorkerFault;
     TMFCThread* ThreadMFC = nullptr;
     TPSD4Thread* ThreadPump = nullptr;
-    ThhALed* Led = nullptr;
     TRtPointSeries* SerieSegment = nullptr;
     TRtPointSeries* SerieFlow = nullptr;
     QList<tDatapoint>* Data = nullptr;

@@ -3,6 +3,7 @@
 #include "base/TextHelpers.h"
 
 #include <algorithm>
+#include <utility>
 
 QList<TDeviceInfo> DevicesLocal;
 QList<TDeviceInfo> KnownDevices;
@@ -39,7 +40,7 @@ bool FindKnownDevice(const QString& serialText, TDeviceInfo& device)
 {
     if (serialText.isEmpty())
         return false;
-    for (const TDeviceInfo& known : KnownDevices) {
+    for (const TDeviceInfo& known : std::as_const(KnownDevices)) {
         if (known.Serial.isEmpty())
             continue;
         if (serialText.contains(known.Serial) || known.Serial.contains(serialText)) {

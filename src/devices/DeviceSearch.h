@@ -9,10 +9,13 @@ struct TDeviceInfo;
 // known instrument. On success `Device` is that instrument's known-device
 // row. The probe's findings are appended to `Report`, line by line.
 bool SearchMFCOnPort(const QString& Port, QString& Report, TDeviceInfo& Device);
-// Probes one port for a syringe pump whose stored serial number is known.
+// Probes one port for a syringe pump whose stored serial number is known. A
+// pump found busy is stopped first (reading its serial moves its plunger),
+// and the report says so.
 bool SearchPumpOnPort(const QString& Port, QString& Report, TDeviceInfo& Device);
 
-// Where the search reports to. The search calls it from the thread it runs on.
+// Where the search reports to. The search calls it from the thread it runs on,
+// never from a port's probe.
 class TDeviceSearchView {
 public:
     virtual ~TDeviceSearchView() = default;
@@ -20,12 +23,17 @@ public:
     virtual void MM(const QString& message) = 0;
     // An instrument of the known-device table answered on `port`.
     virtual void DeviceFound(const QString& port, const TDeviceInfo& known) = 0;
+    // Asked before each port: true ends the search there (the window is
+    // closing), the ports probed so far kept.
+    virtual bool StopRequested() const { return false; }
 };
 
-// Walks the ports in order, each probed for an MFC and, failing that, for a
-// pump, and tells the view each port's result as it comes; the number of
-// instruments found. Each probe holds its port while it talks to it: a port
-// another user holds counts as one that cannot be used.
+// Probes every port at once, each for an MFC and, failing that, for a pump,
+// and tells the view each port's result in port order (a port's report when
+// nothing was found there, or when a pump had to be stopped); the number of
+// instruments found. A port's lines reach the view while it is probed once
+// the ports before it are reported. Each probe holds its port while it talks
+// to it: a port another user holds counts as one that cannot be used.
 int SearchPorts(const QStringList& ports, TDeviceSearchView& view);
 
 // A found instrument joins DevicesLocal under its port, unless the port is

@@ -14,24 +14,16 @@ const QString PumpInitCommand = QStringLiteral("ZN1R");
 // A prime starts from a homed plunger; homing a pump may take this long.
 constexpr double PrimeInitLimit_s = 60;
 constexpr double SyringeInitLimit_s = 15;
-// After the last command, for the confirmation.
-constexpr double AfterCommandLimit_s = 5;
+// A priming loop (two full strokes at speed 3000 and two valve turns) takes
+// about 4.5 s; a pump busy far longer is stopped.
+constexpr double PrimeLoopLimit_s = 30;
+// The move to the syringe change position takes about 2 s.
+constexpr double SyringeMoveLimit_s = 20;
 const QString SyringeChangeCommand = QStringLiteral("V4000IA24000R");
 
-// Connects, homes the pump and, once it is free, sends `command`; true when
-// the pump is free again within the last limit. A pump that does not identify
-// itself refuses every command, so nothing moves then.
-bool HomeThenRun(const QString& port, double homeLimit_s, const QString& command)
+QString PumpOn(const QString& port)
 {
-    TPSD4 pump;
-    pump.Connect(port);
-    QString feedback;
-    pump.Initialize(PumpInitCommand, feedback);
-    if (!pump.WaitUntilFree(homeLimit_s))
-        return false;
-    TSerialResponse reply;
-    pump.SendCommand(command, reply, true);
-    return pump.WaitUntilFree(AfterCommandLimit_s);
+    return QStringLiteral("The pump on ") + port;
 }
 
 } // namespace
@@ -59,6 +51,11 @@ bool TDeviceTools::RunOnPort(TPortLock& lock, const QString& port, const std::fu
     return held;
 }
 
+void TDeviceTools::Tell(const QString& message)
+{
+    RunOnMainThread([this, &message] { view.MM(message); });
+}
+
 void TDeviceTools::ButtonDeviceInitializeClick(const TDeviceInfo& device)
 {
     if (HasWorkerThread(device)) {
@@ -76,14 +73,54 @@ void TDeviceTools::ButtonDeviceInitializeClick(const TDeviceInfo& device)
     }
     ShowMessage(QStringLiteral("Clicking OK will start initialization of MFC device."));
     TPortLock lock;
-    const bool ran = RunOnPort(lock, device.COMPort, [&device] {
+    bool done = false;
+    QString why;
+    const bool ran = RunOnPort(lock, device.COMPort, [&] {
         TAlicatMFC mfc;
         mfc.aPort.SetPort(device.COMPort);
-        // Failures are traced by the driver; the operator is told it is done.
-        mfc.Initialize(TAIBrisolNivra);
+        done = mfc.Initialize(TAIBrisolNivra, &why);
     });
-    if (ran)
-        ShowMessage(QStringLiteral("Initialization done."));
+    if (!ran)
+        return;
+    ShowMessage(done ? QStringLiteral("Initialization done.") : QStringLiteral("Initialization failed: ") + why);
+}
+
+QString TDeviceTools::PumpToolSteps(const QString& port, const TPumpTool& tool)
+{
+    TPSD4 pump;
+    if (!pump.Connect(port))
+        return PumpOn(port) + QStringLiteral(" does not answer: nothing was done.");
+    // A command left running takes no other: it is stopped first.
+    if (pump.Busy()) {
+        if (!pump.Stop())
+            return PumpOn(port) + QStringLiteral(" is busy running a command and did not stop: nothing was done.");
+        Tell(port + QStringLiteral(" (Pump): it was busy running a command: stopped it"));
+    }
+    QString feedback;
+    pump.Initialize(PumpInitCommand, feedback);
+    if (!pump.WaitUntilFree(tool.HomeLimit_s)) {
+        pump.Stop();
+        return PumpOn(port) + QStringLiteral(" did not finish its initialisation within ") + QString::number(tool.HomeLimit_s)
+             + QStringLiteral(" s: nothing else was done.");
+    }
+    if (pump.State() != ps_No_error)
+        return PumpOn(port) + QStringLiteral(" failed to initialise (") + pump.StatusAsString()
+             + QStringLiteral("): nothing else was done.");
+    TSerialResponse reply;
+    pump.SendCommand(tool.Command, reply, true);
+    if (!pump.LastReplyGood())
+        return PumpOn(port) + QStringLiteral(" does not answer any more.");
+    if (pump.State() != ps_No_error)
+        return PumpOn(port) + QStringLiteral(" refused the command (") + pump.StatusAsString() + QStringLiteral(").");
+    Tell(port + QStringLiteral(" (Pump): ") + tool.Doing);
+    if (!pump.WaitUntilFree(tool.RunLimit_s)) {
+        const bool stopped = pump.Stop();
+        return PumpOn(port) + QStringLiteral(" was still busy after ") + QString::number(tool.RunLimit_s)
+             + (stopped ? QStringLiteral(" s: stopped it.") : QStringLiteral(" s and does not stop: switch it off."));
+    }
+    if (pump.State() != ps_No_error)
+        return PumpOn(port) + QStringLiteral(" stopped with an error: ") + pump.StatusAsString() + u'.';
+    return QString();
 }
 
 void TDeviceTools::RunPumpTool(const TDeviceInfo& device, const TPumpTool& tool)
@@ -97,12 +134,12 @@ void TDeviceTools::RunPumpTool(const TDeviceInfo& device, const TPumpTool& tool)
         return;
     }
     ShowMessage(tool.Warning);
-    bool free = false;
+    QString failure;
     // The port stays held until the operator has read the last message.
     TPortLock lock;
-    RunOnPort(lock, device.COMPort, [&] { free = HomeThenRun(device.COMPort, tool.HomeLimit_s, tool.Command); });
-    if (free)
-        ShowMessage(tool.Done);
+    if (!RunOnPort(lock, device.COMPort, [&] { failure = PumpToolSteps(device.COMPort, tool); }))
+        return;
+    ShowMessage(failure.isEmpty() ? tool.Done : failure);
 }
 
 void TDeviceTools::ButtonPrimePumpClick(const TDeviceInfo& device, int loops)
@@ -110,7 +147,9 @@ void TDeviceTools::ButtonPrimePumpClick(const TDeviceInfo& device, int loops)
     RunPumpTool(device, {QStringLiteral("For safety, this will disable the form and stop any new changes on devices "
                                         "until completed. Software will be unresponsive until pump stops."),
                          PrimeInitLimit_s, PrimeCommand(loops),
-                         QStringLiteral("One priming loop done, software is now reponsive again.")});
+                         QStringLiteral("priming, %1 loop(s); the window stays disabled until the pump is ready")
+                             .arg(loops),
+                         PrimeLoopLimit_s * loops, QStringLiteral("One priming loop done, software is now reponsive again.")});
 }
 
 void TDeviceTools::ButtonChangeSyringeClick(const TDeviceInfo& device)
@@ -118,5 +157,7 @@ void TDeviceTools::ButtonChangeSyringeClick(const TDeviceInfo& device)
     RunPumpTool(device, {QStringLiteral("For safety, this will disable the form and stop any new changes on devices "
                                         "until completed."),
                          SyringeInitLimit_s, SyringeChangeCommand,
-                         QStringLiteral("Change the syringe and click OK only after done.")});
+                         QStringLiteral("moving to the syringe change position; the window stays disabled until the "
+                                        "pump is ready"),
+                         SyringeMoveLimit_s, QStringLiteral("Change the syringe and click OK only after done.")});
 }

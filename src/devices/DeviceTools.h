@@ -15,6 +15,8 @@ public:
     // a tool talks to its instrument; the tool itself runs off the main thread.
     virtual void BeginBusy() = 0;
     virtual void EndBusy() = 0;
+    // One line of the message log; called on the main thread.
+    virtual void MM(const QString& message) = 0;
 };
 
 // One-off operations on a single instrument, for setup and maintenance: the
@@ -35,15 +37,25 @@ public:
 
 private:
     // A pump tool: the warning shown first, how long homing may take, the
-    // command sent once the pump is home and the message once it is done.
+    // command sent once the pump is home, what the log says while it runs,
+    // how long it may run and the message once it is done.
     struct TPumpTool {
         QString Warning;
         double HomeLimit_s;
         QString Command;
+        QString Doing;
+        double RunLimit_s;
         QString Done;
     };
-    // Refused for anything but an unconfigured pump.
+    // Refused for anything but an unconfigured pump. The port stays held,
+    // and the window busy, until the pump has finished (or was stopped); the
+    // operator is told what happened, also when nothing could be done.
     void RunPumpTool(const TDeviceInfo& device, const TPumpTool& tool);
+    // The tool's steps on the pump, off the main thread; empty when they ran
+    // to the end, else what went wrong.
+    QString PumpToolSteps(const QString& port, const TPumpTool& tool);
+    // A log line from the tool's thread.
+    void Tell(const QString& message);
     // Takes the port into `lock` and runs `task` off the main thread with the
     // window busy; false, with the holder shown, when the port is in use.
     bool RunOnPort(TPortLock& lock, const QString& port, const std::function<void()>& task);

@@ -76,7 +76,11 @@ bool TDataLog::FlowDataLogFileEnsure(bool AlwaysAsk)
         const QString path = QDir(DataLogFolder()).filePath(name);
         // A name the file system refuses would fail every save from now on
         // without anything reaching the disk: better refused now.
-        const QString problem = DataLogNameProblem(path);
+        QString problem = DataLogNameProblem(path);
+        qint64 holder = 0;
+        if (problem.isEmpty() && !TakeLog(path, holder))
+            problem = QStringLiteral("The data log %1 is in use by Tarvo (process %2): choose another name.")
+                          .arg(name, holder != 0 ? QString::number(holder) : QStringLiteral("unknown"));
         if (!problem.isEmpty()) {
             ShowMessage(problem);
             continue;
@@ -103,6 +107,19 @@ void TDataLog::FlowDataSave(bool ForceSave)
         return;
     }
     StartSave();
+}
+
+bool TDataLog::TakeLog(const QString& name, qint64& holder)
+{
+    if (name == lockedFile && fileLock.IsHeld())
+        return true;
+    // Two processes saving one log would each overwrite the other's rows.
+    TProcessLock taken;
+    if (!taken.Acquire(WriterLockFilePath(name), holder))
+        return false;
+    fileLock = std::move(taken);
+    lockedFile = name;
+    return true;
 }
 
 void TDataLog::ContinueLog(const QString& name, const QStringList& earlierLines)
@@ -167,6 +184,11 @@ QString TDataLog::FlowDataLogFileCaption() const
 QString DataLogFolder()
 {
     return QDir(ProgramFolder()).filePath(QStringLiteral("Logs"));
+}
+
+qint64 DataLogWriter(const QString& fileName)
+{
+    return ProcessLockHolder(WriterLockFilePath(fileName));
 }
 
 QStringList ReadDataLogLines(const QString& fileName)
@@ -234,6 +256,13 @@ QString DataRowTimeColumn(double moment)
 {
     return PadLeft(DaysToDateTime(moment).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), FirstColumnWidth)
          + CellSeparator;
+}
+
+QString ResumeMarkerRow(double moment)
+{
+    // Laid out as the header block's first column, so it stands apart from rows.
+    return QStringLiteral("-") + PadLeft(QStringLiteral("Resumed"), FirstColumnWidth - 1) + CellSeparator
+         + DaysToDateTime(moment).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 QString DataRowValueColumn(double value)

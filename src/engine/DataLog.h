@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ProcessLock.h"
 #include "devices/DeviceInfo.h"
 #include "engine/DataLogBytes.h"
 #include "engine/DataLogWriter.h"
@@ -50,8 +51,10 @@ public:
     double LastDataLogSave() const { return lastSave; }
 
     // Asks for a name (through the prompts service) when none is chosen yet
-    // or `AlwaysAsk` is set; a name whose files cannot be written is refused
-    // with the reason and asked again. True when a file is chosen afterwards.
+    // or `AlwaysAsk` is set; a name whose files cannot be written, or whose
+    // log another process writes, is refused with the reason and asked
+    // again. True when a file is chosen afterwards. The chosen log and its
+    // companion files are this process's alone for as long as it is chosen.
     bool FlowDataLogFileEnsure(bool AlwaysAsk);
 
     // Whether FlowDataSave would write now: a file is chosen and the save is
@@ -68,9 +71,12 @@ public:
     // Called after each save that reached the log file.
     void SetSavedSink(std::function<void()> sink) { saved = std::move(sink); }
 
-    // Takes up the log of an interrupted run: `fileName` becomes the log
-    // file and its rows `earlierLines` go before the rows recorded since
-    // start-up, so the next save keeps them all.
+    // Takes the log `fileName` for this process; false while another
+    // process writes it, with that process's id in `holder` (0 unknown).
+    bool TakeLog(const QString& fileName, qint64& holder);
+    // Takes up the log of an interrupted run, taken first with TakeLog:
+    // `fileName` becomes the log file and its rows `earlierLines` go before
+    // the rows recorded since start-up, so the next save keeps them all.
     void ContinueLog(const QString& fileName, const QStringList& earlierLines);
 
     // Saves failing for this long raise the alarm.
@@ -90,6 +96,8 @@ private:
     TDataLogBytes bytes;
     QHash<int, QList<TDataColumnDevice>> blockDevices; // by the block's first line
     QString fileName;
+    TProcessLock fileLock; // of `fileName`, or of the log taken for ContinueLog
+    QString lockedFile;
     double lastSave = 0;
     QString savingFile;
     double savingSince = 0;
@@ -99,6 +107,9 @@ private:
 
 // The folder of the data logs: "Logs" in the program folder.
 QString DataLogFolder();
+// The process writing the data log `fileName` (and its companion files); 0
+// when none does.
+qint64 DataLogWriter(const QString& fileName);
 // The lines of a data log file; none when it cannot be read.
 QStringList ReadDataLogLines(const QString& fileName);
 
@@ -119,6 +130,9 @@ QString DataLogFileSuffix(double moment);
 QStringList DataTableColumns(const QList<TDeviceInfo>& devices);
 // The first column of a data row: the date-time, right-aligned, and " | ".
 QString DataRowTimeColumn(double moment);
+// The row put between the rows of an interrupted run and those recorded
+// after it was taken up again: "-            Resumed | 2026-10-16 09:30:00".
+QString ResumeMarkerRow(double moment);
 // One device column of a data row: "?" for no reading (below -9999),
 // otherwise "0.0#####", right-aligned, and " | ".
 QString DataRowValueColumn(double value);

@@ -110,7 +110,9 @@ public:
         for (int i = 0; i <= lastLine; ++i) {
             if (TrimControl(lines.at(i)).isEmpty())
                 continue;
-            const int taken = RuleColumns(lines.at(i)) ? HeaderBlock(i) : Row(i);
+            const int taken = RuleColumns(lines.at(i))           ? HeaderBlock(i)
+                            : lines.at(i).startsWith(ResumedPrefix()) ? ResumeMarker(i)
+                                                                      : Row(i);
             if (taken == CutOff) {
                 content.Note = QStringLiteral("The last line is incomplete and was left out.");
                 break;
@@ -121,7 +123,7 @@ public:
             }
             i += taken - 1;
         }
-        if (content.Blocks.isEmpty()) {
+        if (!headerSeen) {
             error = QStringLiteral("it holds no header block of a data table");
             return false;
         }
@@ -151,12 +153,48 @@ private:
                 return Refused;
             names << *cells;
         }
-        TDataLogBlock block;
+        // A run taken up again usually names its devices anew at once: the
+        // header belongs to the block the "Resumed" row began.
+        const bool resumedWithoutRows = !content.Blocks.isEmpty() && content.Blocks.last().Resumed.isValid()
+                                     && content.Blocks.last().Rows.isEmpty();
+        if (!resumedWithoutRows)
+            content.Blocks.append(TDataLogBlock());
+        headerSeen = true;
+        TDataLogBlock& block = content.Blocks.last();
         block.FirstLine = first;
+        block.Columns.clear();
         for (int c = 0; c < columns; ++c)
             block.Columns.append({names.at(0).at(c), names.at(1).at(c), names.at(2).at(c), {}, {}});
-        content.Blocks.append(block);
         return count;
+    }
+
+    // "-            Resumed | 2026-10-16 09:30:00": the rows after it go on
+    // in the columns of the block before, as a block of their own.
+    int ResumeMarker(int index)
+    {
+        static const QRegularExpression marker(QStringLiteral(R"(^(\d{4}-\d\d-\d\d) (\d\d:\d\d:\d\d)$)"));
+        const QRegularExpressionMatch time = marker.match(RightTrimmed(lines.at(index)).mid(ResumedPrefix().size()));
+        problem = QStringLiteral("line %1 is a \"Resumed\" row without its time").arg(index + 1);
+        if (!time.hasMatch())
+            return index == lastLine ? CutOff : Refused;
+        const QDate date = QDate::fromString(time.captured(1), QStringLiteral("yyyy-MM-dd"));
+        const QTime clock = QTime::fromString(time.captured(2), QStringLiteral("HH:mm:ss"));
+        if (!date.isValid() || !clock.isValid())
+            return Refused;
+        TDataLogBlock block;
+        if (!content.Blocks.isEmpty()) {
+            block.FirstLine = content.Blocks.last().FirstLine;
+            block.Columns = content.Blocks.last().Columns;
+        }
+        block.Resumed = LocalRowTime(date, clock, previousTime);
+        content.Blocks.append(block);
+        return 1;
+    }
+
+    static const QString& ResumedPrefix()
+    {
+        static const QString prefix = ResumeMarkerRow(0).left(TableLayout().firstColumn);
+        return prefix;
     }
 
     int Row(int index)
@@ -176,7 +214,7 @@ private:
         const QTime clock = QTime::fromString(time.captured(2), QStringLiteral("HH:mm:ss"));
         if (!date.isValid() || !clock.isValid())
             return Refused;
-        if (content.Blocks.isEmpty()) {
+        if (!headerSeen) {
             problem = QStringLiteral("line %1 is a data row before the first header block").arg(index + 1);
             return Refused;
         }
@@ -206,6 +244,7 @@ private:
     const QStringList& lines;
     TDataLogContent& content;
     int lastLine = -1;
+    bool headerSeen = false;
     QString problem;
     QDateTime previousTime;
 };

@@ -22,11 +22,14 @@ struct TDataLogRow {
     QList<std::optional<double>> Values; // one per column; none where the table says "?"
 };
 
-// A header block and the rows below it, up to the next block.
+// A header block and the rows below it, up to the next block. A "Resumed"
+// row, where an interrupted run was taken up again, begins a block too: its
+// rows do not continue those before it (their time may even go back).
 struct TDataLogBlock {
-    int FirstLine = 0; // index of the block's first line in the table
+    int FirstLine = 0; // index of the first line of the header block that names the columns
     QList<TDataLogColumn> Columns;
     QList<TDataLogRow> Rows;
+    QDateTime Resumed; // the "Resumed" row's time when the block begins with one
 };
 
 struct TDataLogContent {
@@ -38,7 +41,8 @@ struct TDataLogContent {
 };
 
 // Reads the lines of a data table as the program writes them: any number of
-// header blocks, each with any number of devices, and their rows. A last
+// header blocks, each with any number of devices, their rows, and the
+// "Resumed" rows of a run taken up again. A last
 // line cut short is left out (with a note); any other line that is neither
 // part of a header block nor a data row makes the whole text refused, with
 // the reason in `error`.

@@ -8,6 +8,7 @@
 #include "engine/RunControl.h"
 #include "gas/FlowUnits.h"
 #include "gas/GasList.h"
+#include "gas/ReferenceConditions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,6 +137,14 @@ bool ApplyConfiguration(TDeviceInfo device, const TConfigurePage& page, TRunCont
                                              : QStringLiteral("No fluid selected for MFC"));
         return false;
     }
+    // Refused before anything changes: the device keeps its unit and runs on.
+    if (IsMFC(device.DevType) && !page.GramsChosen) {
+        const QString problem = ReferenceConditionsProblem(page.TemperatureC, page.PressureBarA);
+        if (!problem.isEmpty()) {
+            ShowMessage(problem);
+            return false;
+        }
+    }
     // A new colour or name leaves a running device running; anything that
     // changes what it doses stops it first, as the stop button does, rather
     // than leave the instrument flowing at its last setpoint unserved.
@@ -151,10 +160,9 @@ bool ApplyConfiguration(TDeviceInfo device, const TConfigurePage& page, TRunCont
         ShowMessage(problem);
         return false;
     }
-    if (runControl.StartDeviceThread(device))
-        device.Led = view.AddLedForThread();
-    if (device.Led)
-        view.ColourLamp(device.Led, device.Color);
+    runControl.StartDeviceThread(device);
+    if (HasWorkerThread(device))
+        view.ShowDeviceLamp(device.COMPort, device.Color);
     if (!keepsRunning)
         device.ControlMode = dcmIdle;
     if (!StoreDevice(device)) {

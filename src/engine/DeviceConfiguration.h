@@ -29,9 +29,9 @@ class TDeviceConfigurationView {
 public:
     virtual ~TDeviceConfigurationView() = default;
     virtual void MM(const QString& message) = 0;
-    virtual ThhALed* AddLedForThread() = 0;
-    // The lamp's dark colour becomes the device's (alpha dropped).
-    virtual void ColourLamp(ThhALed* lamp, TRtColor color) = 0;
+    // The lamp of the device on `port`, made the first time; its dark colour
+    // becomes the device's (alpha dropped).
+    virtual void ShowDeviceLamp(const QString& port, TRtColor color) = 0;
     virtual void RefreshDevice(TDeviceInfo& device) = 0;
 };
 

@@ -13,6 +13,7 @@
 #include "segments/SegmentProgram.h"
 #include "base/TextHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -36,6 +37,8 @@ constexpr double PumpSampleOffsetMinutes = 0.25;
 // The pump's rates are counted in micrograms of water, its full scale in
 // microlitres: one microlitre is taken as a thousand micrograms.
 constexpr double MicrogramsPerMicrolitre = 1000;
+// Said once a device whose fault was logged does what it is told again.
+const QString WorkingAgain = QStringLiteral(": working again");
 
 // The instrument's full scale, unless it gave too few digits for it and the
 // device record's full scale for the gas rounds to what it gave: a 50 SCCM
@@ -62,6 +65,8 @@ TEngineTick::TEngineTick(TEngineView& view, TDataLog& dataLog)
 
 double TEngineTick::GraphMinutes() const
 {
+    if (GraphTimeZero == 0)
+        return 0;
     return (MonotonicNow() - GraphTimeZero) * MinutesPerDay;
 }
 
@@ -148,8 +153,7 @@ void TEngineTick::TakeWorkerFault(int index, const QString& fault)
     if (device.WorkerFault == fault)
         return;
     device.WorkerFault = fault;
-    if (!fault.isEmpty())
-        view.MM(fault);
+    view.MM(fault.isEmpty() ? DeviceLabel(device) + WorkingAgain : fault);
     view.ShowDeviceState(device);
 }
 
@@ -158,7 +162,8 @@ double TEngineTick::ServeMFC(int index, std::optional<double>& achieved_pct)
     TakeWorkerFault(index, DevicesLocal[index].ThreadMFC->GUIIn.Fault);
     TDeviceInfo& device = DevicesLocal[index];
     TMFCThread& thread = *device.ThreadMFC;
-    thread.GUIOut.DeviceStatus.GasID = device.FluidID;
+    if (std::exchange(thread.GUIOut.DeviceStatus.GasID, device.FluidID) != device.FluidID)
+        thread.NewOrders();
     SayGasChangedAtInstrument(device);
     if (thread.GUIIn.IsTerminated)
         return NoReading;
@@ -185,13 +190,16 @@ double TEngineTick::HandleReading(int index)
     TDeviceInfo& device = DevicesLocal[index];
     TMFCThread& thread = *device.ThreadMFC;
     const TAlicatData& reading = thread.GUIIn.DeviceStatus;
-    ThhALed* const lamp = device.Led;
-    view.SetDeviceLamp(lamp, true);
+    const QString port = device.COMPort;
+    view.SetDeviceLamp(port, true);
+    const double before = thread.GUIOut.DeviceStatus.Setpoint_pct;
     if (device.ControlMode == dcmDirect)
         thread.GUIOut.DeviceStatus.Setpoint_pct = device.Setpoint_pct;
     else if (device.ControlMode == dcmSegment)
         thread.GUIOut.DeviceStatus.Setpoint_pct =
             SetpointAtTime(device.SegmentProgram, DeviceElapsedMinutes(device)).Setpoint;
+    if (thread.GUIOut.DeviceStatus.Setpoint_pct != before)
+        thread.NewOrders();
 
     const double achieved_pct = reading.FlowRate_mass / AlicatCountsFullScale * 100;
     if (device.ControlMode != dcmIdle)
@@ -201,7 +209,7 @@ double TEngineTick::HandleReading(int index)
     DevicesLocal[index].LastHandled = reading.DataTime;
 
     view.Pause(ServedDevicePauseMS);
-    view.SetDeviceLamp(lamp, false);
+    view.SetDeviceLamp(port, false);
     return achieved_pct;
 }
 
@@ -331,11 +339,14 @@ double TEngineTick::ServePump(int index)
 {
     const TDeviceInfo device = DevicesLocal.at(index);
     TPSD4Thread& thread = *device.ThreadPump;
-    view.SetDeviceLamp(device.Led, true);
+    const QString ordered = thread.GUIOut.Command;
+    view.SetDeviceLamp(device.COMPort, true);
 
     TPumpSpeedDetails details;
     details.Init();
     details.SyringeVolume_ul = device.SyringeSizeuL;
+    if (device.ControlMode != dcmSegment)
+        segmentCommandSaid.remove(device.COMPort); // a program started again shows its first command
     if (device.ControlMode == dcmDirect) {
         details.DesiredDispense_ugpm = device.Setpoint_pct / 100 * device.MaxFlow_ulpm * 1000;
         CalculatePumpCommand(details);
@@ -349,20 +360,29 @@ double TEngineTick::ServePump(int index)
         const double fraction = SetpointAtTime(device.SegmentProgram, sampleTime).Setpoint / 100;
         details.DesiredDispense_ugpm = device.MaxFlow_ulpm * fraction * 1000;
         CalculatePumpCommand(details);
-        view.MM(QStringLiteral(" Pump segment program"));
-        view.MM(QStringLiteral("     Elapsed time, m : ") + FloatToStr(elapsed));
-        view.MM(QStringLiteral("       Floor time, m : ") + FloatToStr(step));
-        view.MM(QStringLiteral("Floor time+offset, m : ") + FloatToStr(sampleTime));
-        view.MM(QStringLiteral("  Device max flow, µL: ") + FloatToStr(device.MaxFlow_ulpm));
-        view.MM(QStringLiteral("         Setpoint, % : ") + FloatToStr(fraction * 100));
-        view.MM(QStringLiteral(" Desired dispense, µg: ") + FloatToStr(details.DesiredDispense_ugpm));
-        view.MM(QStringLiteral(" Achieveddispense, µg: ") + FloatToStr(details.AchievedDispense_ugpm));
-        view.MM(QStringLiteral("              Command: ") + details.Command);
+        // The worker sends a command only when it changes, and only then is
+        // its working shown: every tick would bury the log in equal lines.
+        const auto said = segmentCommandSaid.constFind(device.COMPort);
+        if (said == segmentCommandSaid.cend() || *said != details.Command) {
+            segmentCommandSaid[device.COMPort] = details.Command;
+            view.MM(QStringLiteral(" Pump segment program"));
+            view.MM(QStringLiteral("     Elapsed time, m : ") + FloatToStr(elapsed));
+            view.MM(QStringLiteral("       Floor time, m : ") + FloatToStr(step));
+            view.MM(QStringLiteral("Floor time+offset, m : ") + FloatToStr(sampleTime));
+            view.MM(QStringLiteral("  Device max flow, µL: ") + FloatToStr(device.MaxFlow_ulpm));
+            view.MM(QStringLiteral("         Setpoint, % : ") + FloatToStr(fraction * 100));
+            view.MM(QStringLiteral(" Desired dispense, µg: ") + FloatToStr(details.DesiredDispense_ugpm));
+            view.MM(QStringLiteral(" Achieveddispense, µg: ") + FloatToStr(details.AchievedDispense_ugpm));
+            view.MM(QStringLiteral("              Command: ") + details.Command);
+        }
         thread.GUIOut.Command = details.Command;
         thread.GUIOut.Setpoint = AchievedFraction(device, details);
         SayWhenOutOfReach(device, details);
     }
 
+    if (thread.GUIOut.Command != ordered)
+        thread.NewOrders();
+    SayPumpNotes(device);
     double value = NoReading;
     if (thread.Faulted()) {
         // Not dosing as told: no flow to show until it doses again.
@@ -371,13 +391,29 @@ double TEngineTick::ServePump(int index)
             view.MM(device.COMPort + QStringLiteral(" (Pump): ") + thread.GUIIn.Fault);
         }
     } else {
+        const quint32 episode = thread.GUIIn.FaultEpisode;
+        if (episode != 0 && faultSaid.value(device.COMPort) == episode) {
+            faultSaid.remove(device.COMPort);
+            view.MM(DeviceLabel(device) + WorkingAgain);
+        }
         if (device.ControlMode != dcmIdle)
             view.FlowSerie(device, GraphMinutes(), thread.GUIIn.Setpoint * 100);
         value = thread.GUIIn.Setpoint * device.MaxFlow_ulpm;
     }
     view.Pause(ServedDevicePauseMS);
-    view.SetDeviceLamp(device.Led, false);
+    view.SetDeviceLamp(device.COMPort, false);
     return value;
+}
+
+void TEngineTick::SayPumpNotes(const TDeviceInfo& device)
+{
+    quint32& said = notesSaid[device.COMPort];
+    for (const TPSD4ThreadData::TNote& note : device.ThreadPump->GUIIn.Notes) {
+        if (note.Number > said)
+            view.MM(device.COMPort + QStringLiteral(" (Pump): ") + note.Text);
+    }
+    if (!device.ThreadPump->GUIIn.Notes.isEmpty())
+        said = std::max(said, device.ThreadPump->GUIIn.Notes.last().Number);
 }
 
 double TEngineTick::AchievedFraction(const TDeviceInfo& device, const TPumpSpeedDetails& details)

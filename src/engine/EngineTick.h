@@ -38,6 +38,9 @@ public:
     // under the readings it produces. 0 before the graph's clock runs and for
     // a device not started since.
     double ProgramStartMinutes(const TDeviceInfo& device) const;
+    // Where the graph's time stands now, in minutes since GraphTimeZero; 0
+    // before the graph's clock runs.
+    double GraphMinutes() const;
 
     // Monotonic moments (MonotonicNow). The one time 0 of the achieved-flow
     // series stands for; 0 until the first program or direct setpoint starts.
@@ -78,8 +81,9 @@ private:
     void WatchStatusCodes(int index, bool readingHandled, QSet<QString>& served);
     // The codes of controllers no longer read are forgotten, and said so.
     void EndStatusCodeWatches(const QSet<QString>& served);
-    double GraphMinutes() const;
     static double AchievedFraction(const TDeviceInfo& device, const TPumpSpeedDetails& details);
+    // What the pump's worker did on its own, once each, in the message log.
+    void SayPumpNotes(const TDeviceInfo& device);
     // Once per wish the pump cannot reach, in the message log.
     void SayWhenOutOfReach(const TDeviceInfo& device, const TPumpSpeedDetails& details);
 
@@ -88,9 +92,12 @@ private:
     QString messageSource; // the device being served and its program run
     QSet<QString> heldOnce;
     QStringList held;
-    // By port: the pump fault episode last reported, the unreachable wish last said.
+    // By port: the pump fault episode last reported, the pump note last
+    // said, the unreachable wish last said.
     QHash<QString, quint32> faultSaid;
+    QHash<QString, quint32> notesSaid;
     QHash<QString, double> outOfReachSaid;
+    QHash<QString, QString> segmentCommandSaid; // the pump command a program's lines last showed
     struct TDeviationWatch {
         TDeviationAlarm Alarm;
         QString Name; // port and type, as the log and the lamp name it

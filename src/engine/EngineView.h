@@ -4,7 +4,6 @@
 #include <QStringList>
 
 struct TDeviceInfo;
-class ThhALed;
 
 // What the engine tick needs of the window. The window implements it; tests
 // record the calls.
@@ -13,7 +12,8 @@ public:
     virtual ~TEngineView() = default;
 
     virtual void SetEngineLamp(bool lit) = 0;
-    virtual void SetDeviceLamp(ThhALed* lamp, bool lit) = 0;
+    // The lamp of the device on `port`, lit while the tick serves it.
+    virtual void SetDeviceLamp(const QString& port, bool lit) = 0;
     // One achieved-flow point (minutes since the graph's time zero, percent).
     virtual void FlowSerie(const TDeviceInfo& device, double x, double y) = 0;
     virtual void MM(const QString& message) = 0;

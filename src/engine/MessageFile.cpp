@@ -2,7 +2,6 @@
 
 #include "base/Clock.h"
 #include "base/FileWriter.h"
-#include "base/ProgramFolder.h"
 #include "base/TextEncoding.h"
 #include "base/TextHelpers.h"
 #include "engine/DataLog.h"
@@ -12,13 +11,28 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace {
+
+// Copies of the program started in one minute that get a file of their own.
+constexpr int MaxStartFileCopies = 100;
+
+} // namespace
+
 TMessageFile::TMessageFile(double startMoment, TWriteAlarm& alarm)
     : alarm(alarm)
-    , fileName(QDir(ProgramFolder())
-                   .filePath(QStringLiteral("Logs/messages_")
-                             + DaysToDateTime(startMoment).toString(QStringLiteral("yyyy-MM-dd-HH-mm"))
-                             + QStringLiteral(".txt")))
 {
+    const QString stem = QDir(DataLogFolder())
+                             .filePath(QStringLiteral("messages_")
+                                       + DaysToDateTime(startMoment).toString(QStringLiteral("yyyy-MM-dd-HH-mm")));
+    QDir().mkpath(DataLogFolder());
+    for (int copy = 1; copy <= MaxStartFileCopies; ++copy) {
+        fileName = stem + (copy > 1 ? u'_' + QString::number(copy) : QString()) + QStringLiteral(".txt");
+        // A lock that cannot be made at all leaves the name as it is: its
+        // writes fail and raise the alarm.
+        qint64 holder = 0;
+        if (startLock.Acquire(WriterLockFilePath(fileName), holder) || holder == 0)
+            break;
+    }
 }
 
 void TMessageFile::Append(const QStringList& lines)
@@ -39,6 +53,12 @@ void TMessageFile::Append(const QStringList& lines)
     alarm.Succeeded(TWriteAlarm::MessageFileWriter);
 }
 
+void TMessageFile::WriteKeptLines()
+{
+    if (!pending.isEmpty())
+        Append({});
+}
+
 void TMessageFile::FollowDataLog(const QString& dataLogFileName)
 {
     const QString next = DataLogMessageFileName(dataLogFileName);
@@ -46,7 +66,8 @@ void TMessageFile::FollowDataLog(const QString& dataLogFileName)
         return;
     const QString earlier = QFileInfo(fileName).fileName();
     const bool earlierHasLines = written;
-    fileName = next;
+    fileName = next; // the data log's lock covers it
+    startLock.Release();
     written = false;
     if (earlierHasLines)
         Append({TimeStampPrefix() + QStringLiteral("Earlier messages: ") + earlier});

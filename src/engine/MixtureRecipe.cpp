@@ -205,7 +205,8 @@ void AddRecipeSegments(const QString& Recipe, bool RecipeValid, double Minutes, 
         const QStringList items = RecipeItems(line);
         TDeviceInfo device;
         double setpoint = 0;
-        if (items.size() < 2 || !GetRecipeDevice(items.at(0), device) || !TryStrToFloatDot(items.at(1), setpoint))
+        if (items.size() < 2 || !GetRecipeDevice(items.at(0), device)
+            || !TryStrToFloatLenient(items.at(1), setpoint)) // read as the parser reads it
             continue;
         view.MM(QStringLiteral("Segment Program Modify for Device: ") + device.COMPort);
         // Only the exact "R" ramps: "Ramp" or "Rapid" pass the parser and step.

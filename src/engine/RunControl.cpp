@@ -8,9 +8,11 @@
 #include "engine/DeviceWorker.h"
 #include "engine/EngineTick.h"
 #include "engine/RunControlView.h"
+#include "gas/GasList.h"
 #include "mfc/MFCThread.h"
 #include "pump/PSD4.h"
 #include "pump/PSD4Thread.h"
+#include "segments/SegmentProgram.h"
 #include "serial/PortLock.h"
 #include "base/TextHelpers.h"
 
@@ -22,7 +24,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRunControl, "RunControl", QtWarningMsg)
 
-// Between two looks at the threads while they stop; the window keeps
+// Between two progress lines while the threads stop; the window keeps
 // processing events meanwhile, so their exchanges go on.
 constexpr int ShutdownPollMS = 500;
 // After each device's thread is freed, so the window can repaint.
@@ -31,6 +33,50 @@ constexpr int FreeDevicePauseMS = 50;
 void WaitMS(int ms)
 {
     WaitProcessingEvents([] { return false; }, ms);
+}
+
+// "2 devices are running: COMX (MFC), COMY (MFC). Stop them and close?"
+QString StopQuestion(const QList<TDeviceInfo>& running, const QString& action)
+{
+    QStringList names;
+    for (const TDeviceInfo& device : running)
+        names.append(DeviceLabel(device));
+    const bool one = running.size() == 1;
+    return QStringLiteral("%1 %2: %3. %4 and %5?")
+        .arg(QString::number(running.size()),
+             one ? QStringLiteral("device is running") : QStringLiteral("devices are running"),
+             names.join(QStringLiteral(", ")), one ? QStringLiteral("Stop it") : QStringLiteral("Stop them"), action);
+}
+
+// What a reset takes from the device: "gas N2, segment program of 3 segments".
+QStringList ResetLosses(const TDeviceInfo& device)
+{
+    QStringList losses;
+    if (HasWorkerThread(device)) {
+        TGasItem fluid;
+        TryGetGas_ID(device.FluidID, fluid);
+        losses << (device.DevType == dtPump ? QStringLiteral("fluid ") : QStringLiteral("gas ")) + fluid.NameShort;
+    }
+    const int segments = SegmentCount(device.SegmentProgram);
+    if (segments > 0)
+        losses << QStringLiteral("segment program of %1 %2")
+                      .arg(segments)
+                      .arg(segments == 1 ? QStringLiteral("segment") : QStringLiteral("segments"));
+    return losses;
+}
+
+// The operator started the device: a controller leaves zero, a pump that an
+// error left not initialised is initialised before it doses.
+void NoteStart(const TDeviceInfo& device)
+{
+    if (device.ThreadMFC) {
+        device.ThreadMFC->GUIOut.ToZero = false;
+        device.ThreadMFC->NewOrders();
+    }
+    if (device.ThreadPump) {
+        ++device.ThreadPump->GUIOut.Starts;
+        device.ThreadPump->NewOrders();
+    }
 }
 
 } // namespace
@@ -62,6 +108,16 @@ bool TRunControl::StartDeviceThread(TDeviceInfo& device)
     if (IsMFC(device.DevType)) {
         device.ThreadMFC = CreateMFCThread(device.COMPort, device.DevType == dtMFCDemo, device.Serial).release();
         qCDebug(lcRunControl).noquote() << "Create thread: " + device.ThreadMFC->ThreadID + " - " + device.ThreadMFC->Name;
+        TMFCThread& thread = *device.ThreadMFC;
+        // Its gas from the first pass on: a reading of whatever gas the
+        // controller had before is nobody's flow.
+        thread.GUIOut.DeviceStatus.GasID = device.FluidID;
+        if (const auto setpoint = takeOver.constFind(device.Serial); setpoint != takeOver.cend()) {
+            thread.ResumesFlowing = true;
+            thread.GUIOut.DeviceStatus.Setpoint_pct = *setpoint;
+            takeOver.erase(setpoint);
+        }
+        thread.ThreadIn = thread.GUIOut; // not started yet: its records are ours
     } else {
         device.ThreadPump = CreatePumpThread(device.COMPort, device.NameRole).release();
         qCDebug(lcRunControl).noquote() << "Create thread: " + device.ThreadPump->Name;
@@ -115,8 +171,7 @@ void TRunControl::ButtonSegmentProgramStartClick()
         view.MM(QStringLiteral("Start segment program for ") + device.NameRole);
         device.ControlMode = dcmSegment;
         device.FlowStartTime = MonotonicNow();
-        if (device.ThreadMFC)
-            device.ThreadMFC->GUIOut.ToZero = false;
+        NoteStart(device);
         view.ClearFlowSerie(device);
         if (!StoreDevice(device))
             view.MM(QStringLiteral("Starting segment program failed for: ") + device.NameRole);
@@ -144,10 +199,12 @@ void TRunControl::StopDevices(const QStringList& ports)
         if (device.ThreadMFC) {
             device.ThreadMFC->GUIOut.DeviceStatus.Setpoint_pct = 0;
             device.ThreadMFC->GUIOut.ToZero = true; // zero even through a held valve
+            device.ThreadMFC->NewOrders();
         }
         if (device.ThreadPump) {
             device.ThreadPump->GUIOut.Command = PSD4StopCommand;
             device.ThreadPump->GUIOut.Setpoint = 0;
+            device.ThreadPump->NewOrders();
         }
         if (!StoreDevice(device))
             view.MM(QStringLiteral("Stopping device failed for: ") + device.NameRole);
@@ -187,8 +244,7 @@ void TRunControl::ButtonApplyFlowClick()
             device.ControlMode = dcmDirect;
             device.FlowStartTime = MonotonicNow();
         }
-        if (device.ThreadMFC)
-            device.ThreadMFC->GUIOut.ToZero = false;
+        NoteStart(device);
         if (StoreDevice(device))
             view.RefreshDevice(device); // the list shows the device as "Direct"
         else
@@ -210,8 +266,7 @@ void TRunControl::ResumeDevice(const QString& port, tDeviceControlMode mode, dou
     device.FlowStartTime = flowStartTime;
     if (mode == dcmDirect)
         device.Setpoint_pct = setpointPercent;
-    if (device.ThreadMFC)
-        device.ThreadMFC->GUIOut.ToZero = false;
+    NoteStart(device);
     view.MM(QStringLiteral("Resume ") + (mode == dcmDirect ? QStringLiteral("direct setpoint") : QStringLiteral("segment program"))
             + QStringLiteral(" for ") + device.NameRole + QStringLiteral(" at ")
             + FloatToStr(RoundHalfEven((MonotonicNow() - flowStartTime) * MinutesPerDay * 100) / 100)
@@ -238,7 +293,8 @@ bool TRunControl::TerminateThreads(double timeoutS)
     // clock is held still.
     const QDeadlineTimer deadline(qint64(timeoutS * 1000));
     while (ActiveThreadCount() > 0 && !deadline.hasExpired()) {
-        WaitMS(ShutdownPollMS);
+        // Ends as soon as the last thread has reported, not at the next look.
+        WaitProcessingEvents([this] { return ActiveThreadCount() == 0; }, ShutdownPollMS);
         view.MM(QStringLiteral("Waiting for threads to stop. Active threads: ") + QString::number(ActiveThreadCount())
                 + QLatin1Char('/') + QString::number(first));
     }
@@ -272,7 +328,10 @@ void TRunControl::NameUnconfirmedDevices() const
         if (!thread || thread->EndedAtRest())
             continue;
         const QString named = DeviceLabel(device);
-        if (device.DevType == dtPump)
+        if (thread->EndedUnreached())
+            lines.append(named + QStringLiteral(" never answered since it was configured, so it could not be stopped: "
+                                                "if it is connected, switch it off."));
+        else if (device.DevType == dtPump)
             lines.append(named + QStringLiteral(" did not confirm it stopped and may still be dosing: switch it off."));
         else
             lines.append(named + QStringLiteral(" did not confirm zero flow and may still be flowing: close its gas supply."));
@@ -291,10 +350,9 @@ void TRunControl::FreeThreadsAndLamps()
         TWorkerThread* thread = WorkerThread(device);
         device.ThreadMFC = nullptr;
         device.ThreadPump = nullptr;
-        ThhALed* lamp = std::exchange(device.Led, nullptr);
         delete thread;
-        if (lamp)
-            view.FreeLamp(lamp);
+        if (thread)
+            view.FreeLamp(device.COMPort);
         WaitMS(FreeDevicePauseMS);
     }
     portLocks.clear();
@@ -325,18 +383,22 @@ QList<TDeviceInfo> RunningDevices()
 bool ConfirmStopOfRunningDevices(const QString& action)
 {
     const QList<TDeviceInfo> running = RunningDevices();
-    if (running.isEmpty())
-        return true;
-    QStringList names;
-    for (const TDeviceInfo& device : running)
-        names.append(DeviceLabel(device));
-    const bool one = running.size() == 1;
-    const QString question = QStringLiteral("%1 %2: %3. %4 and %5?")
-                                 .arg(QString::number(running.size()),
-                                      one ? QStringLiteral("device is running") : QStringLiteral("devices are running"),
-                                      names.join(QStringLiteral(", ")),
-                                      one ? QStringLiteral("Stop it") : QStringLiteral("Stop them"), action);
-    return CurrentPrompts().AskYesNo(question);
+    return running.isEmpty() || CurrentPrompts().AskYesNo(StopQuestion(running, action));
+}
+
+QString ResetQuestion()
+{
+    QStringList lost;
+    for (const TDeviceInfo& device : std::as_const(DevicesLocal)) {
+        const QStringList losses = ResetLosses(device);
+        if (!losses.isEmpty())
+            lost << DeviceLabel(device) + QStringLiteral(": ") + losses.join(QStringLiteral(", "));
+    }
+    if (lost.isEmpty())
+        return {};
+    const QList<TDeviceInfo> running = RunningDevices();
+    return (running.isEmpty() ? QStringLiteral("Reset the devices?") : StopQuestion(running, QStringLiteral("reset")))
+         + QStringLiteral("\nEvery device must then be configured again; erased are:\n") + lost.join(u'\n');
 }
 
 bool ToolsRefused()
@@ -349,7 +411,8 @@ bool ToolsRefused()
 
 void TRunControl::Resetsoftware1Click()
 {
-    if (ConfirmStopOfRunningDevices(QStringLiteral("reset")))
+    const QString question = ResetQuestion();
+    if (question.isEmpty() || CurrentPrompts().AskYesNo(question))
         ResetDevices();
 }
 

@@ -2,6 +2,7 @@
 
 #include "devices/DeviceInfo.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,11 @@ public:
     void StopDevices(const QStringList& ports);
     void ButtonApplyFlowClick();
     void DesiredFlowChanged(double setpointPercent);
+    // The setpoints (percent, by serial number) the controllers of an
+    // interrupted run follow now: each of them whose thread starts next is
+    // taken over as it flows, given its setpoint at once, when it is still
+    // the same instrument with the run's gas (otherwise it is set up afresh).
+    void TakeOverFlowing(const QHash<QString, double>& setpoints) { takeOver = setpoints; }
     // Takes up a device's program or direct setpoint where an interrupted
     // run left it: `flowStartTime` is its start on the monotonic clock.
     void ResumeDevice(const QString& port, tDeviceControlMode mode, double setpointPercent, double flowStartTime);
@@ -45,7 +51,8 @@ public:
     // Brings every instrument to a safe state, then frees all threads and
     // lamps; waits at most `timeoutS` for the threads to report. Always true.
     bool TerminateThreads(double timeoutS);
-    // Asks first while devices are running; then resets them.
+    // Asks first (ResetQuestion) when the reset would take anything; then
+    // resets the devices.
     void Resetsoftware1Click();
     // Saves the data log, stops every thread, and saves the rows recorded
     // meanwhile.
@@ -69,6 +76,7 @@ private:
     bool terminating = false;
     std::function<void()> runChanged;
     std::map<QString, std::unique_ptr<TPortLock>> portLocks; // by port, while its thread runs
+    QHash<QString, double> takeOver;
 };
 
 // Configured devices that run a program or hold a direct setpoint, in
@@ -79,6 +87,11 @@ QList<TDeviceInfo> RunningDevices();
 // `action` ("close", "reset"), naming each; true when none runs or the
 // operator agrees.
 bool ConfirmStopOfRunningDevices(const QString& action);
+
+// What "Reset Devices" asks before it stops every device and erases each
+// one's gas or fluid and segment program: the running devices, and per
+// device what it loses. Empty when no device has anything to lose.
+QString ResetQuestion();
 
 // A maintenance tool would take over the main thread and starve every
 // running device: while any runs, says so and returns true.

@@ -4,7 +4,6 @@
 #include <QStringList>
 
 struct TDeviceInfo;
-class ThhALed;
 
 // What run control needs of the window. The window implements it; tests
 // record the calls.
@@ -28,7 +27,8 @@ public:
     virtual void BeginThreadShutdown() = 0;
     // Back to normal, with the graph cleared.
     virtual void EndThreadShutdown() = 0;
-    virtual void FreeLamp(ThhALed* lamp) = 0;
+    // The lamp of the device on `port` goes, if it has one.
+    virtual void FreeLamp(const QString& port) = 0;
     // Every row of the device list shows "Unknown" as its state.
     virtual void ShowAllDevicesUnknown() = 0;
 };

@@ -1,18 +1,29 @@
 #include "engine/RunResume.h"
 
 #include "base/Clock.h"
-#include "base/TextHelpers.h"
 #include "devices/DeviceRegistry.h"
 #include "engine/RunControl.h"
 #include "engine/RunState.h"
+#include "segments/SegmentProgram.h"
 
 #include <QDateTime>
 
-QString ResumeMarkerRow(double moment)
+QHash<QString, double> ResumedSetpoints(const TRunState& state, const QDateTime& wallClockNow)
 {
-    // Laid out as the header block's first column, so it stands apart from rows.
-    return QStringLiteral("-") + PadLeft(QStringLiteral("Resumed"), 19) + QStringLiteral(" | ")
-         + DaysToDateTime(moment).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QHash<QString, double> setpoints;
+    for (const TRunningDevice& running : state.Running) {
+        if (running.ControlMode == dcmDirect) {
+            setpoints.insert(running.Serial, running.Setpoint_pct);
+            continue;
+        }
+        for (const TSavedDevice& saved : state.Setup.Devices) {
+            if (saved.Serial == running.Serial)
+                setpoints.insert(running.Serial,
+                                 SetpointAtTime(saved.SegmentProgram, ElapsedMinutesSince(running.Started, wallClockNow))
+                                     .Setpoint);
+        }
+    }
+    return setpoints;
 }
 
 void ResumeRunningDevices(const TRunState& state, TRunControl& runControl, const QDateTime& wallClockNow)

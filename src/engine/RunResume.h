@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -9,9 +10,10 @@ class TEngineTick;
 class TRunControl;
 struct TRunState;
 
-// The row put between the rows of an interrupted run and those recorded
-// after it was taken up again.
-QString ResumeMarkerRow(double moment);
+// The setpoint (percent, by serial number) each running device of `state`
+// follows at `wallClockNow`: its program's at its elapsed time, or its
+// direct setpoint.
+QHash<QString, double> ResumedSetpoints(const TRunState& state, const QDateTime& wallClockNow);
 
 // Restarts the program or direct setpoint of each running device of `state`
 // (configured by now) at the time it has been running since its recorded

@@ -34,6 +34,11 @@ QStringList FindRunStateFiles(const QString& folder)
     return files;
 }
 
+QString RunStateDataLog(const QString& runStateFileName)
+{
+    return runStateFileName.chopped(RunStateSuffix.size());
+}
+
 TRunState CaptureRunState(const QString& dataLogFileName, const TSoftwareState& setup,
                           const QList<TDeviceInfo>& devices, const QDateTime& wallClockNow)
 {
@@ -120,16 +125,31 @@ double ElapsedMinutesSince(const QDateTime& started, const QDateTime& wallClockN
     return std::max<qint64>(0, started.msecsTo(wallClockNow)) / 60000.0;
 }
 
-QString ResumeQuestion(const TRunState& state)
+namespace {
+
+// "run of <time> (log <name>)": the time of the earliest start.
+QString RunTitle(const TRunState& state)
 {
     QDateTime first;
     for (const TRunningDevice& device : state.Running) {
         if (!first.isValid() || device.Started < first)
             first = device.Started;
     }
-    return QStringLiteral("Resume the run of %1 (log %2)?")
+    return QStringLiteral("run of %1 (log %2)")
         .arg(first.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
              QFileInfo(state.DataLogFileName).fileName());
+}
+
+} // namespace
+
+QString ResumeQuestion(const TRunState& state)
+{
+    return QStringLiteral("Resume the ") + RunTitle(state) + u'?';
+}
+
+QString RunOwnedElsewhereText(const TRunState& state, qint64 pid)
+{
+    return QStringLiteral("The %1 belongs to Tarvo process %2, which is running.").arg(RunTitle(state)).arg(pid);
 }
 
 QStringList MissingRunningDevices(const TRunState& state)

@@ -27,6 +27,8 @@ struct TRunState {
 QString RunStateFileName(const QString& dataLogFileName);
 // Run-state files in the log folder, the latest first.
 QStringList FindRunStateFiles(const QString& folder);
+// The data log a run-state file sits beside.
+QString RunStateDataLog(const QString& runStateFileName);
 
 // The devices running now with the set-up `setup`; `wallClockNow` is the
 // present wall-clock time, from which each start is reckoned back by the
@@ -46,5 +48,8 @@ double ElapsedMinutesSince(const QDateTime& started, const QDateTime& wallClockN
 
 // "Resume the run of <time> (log <name>)?": the time of the earliest start.
 QString ResumeQuestion(const TRunState& state);
+// "The run of <time> (log <name>) belongs to Tarvo process <pid>, which is
+// running.": a run another copy of the program is still carrying out.
+QString RunOwnedElsewhereText(const TRunState& state, qint64 pid);
 // Serials of the state's running devices that DevicesLocal does not hold.
 QStringList MissingRunningDevices(const TRunState& state);

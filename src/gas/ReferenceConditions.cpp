@@ -61,6 +61,22 @@ TReferenceChoice ChooseReferenceRow(int row)
     return choice;
 }
 
+QString ReferenceConditionsProblem(double temperatureC, double pressureBarA)
+{
+    QStringList problems;
+    if (!(temperatureC > AbsoluteZeroC))
+        problems << QStringLiteral("A reference temperature of %1 ºC is at or below absolute zero (%2 ºC).")
+                        .arg(FloatToStr(temperatureC), FloatToStr(AbsoluteZeroC));
+    else if (!(temperatureC <= MaxReferenceTemperatureC))
+        problems << QStringLiteral("A reference temperature of %1 ºC is above %2 ºC.")
+                        .arg(FloatToStr(temperatureC), FloatToStr(MaxReferenceTemperatureC));
+    if (!(pressureBarA >= MinReferencePressureBarA && pressureBarA <= MaxReferencePressureBarA))
+        problems << QStringLiteral("A reference pressure of %1 bar is outside %2 to %3 bar.")
+                        .arg(FloatToStr(pressureBarA), FloatToStr(MinReferencePressureBarA),
+                             FloatToStr(MaxReferencePressureBarA));
+    return problems.join(u'\n');
+}
+
 QString FahrenheitReadout(double temperatureC)
 {
     return FloatToStr(ConvertTemperature(tcCtoF, temperatureC)) + QStringLiteral("ºF");

@@ -17,16 +17,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcMfc, "MFC", QtWarningMsg)
 
-// Initialisation and identification go to instruments that may be busy
-// restoring their factory values, so they get longer than a status read.
-constexpr quint32 OneShotReplyTimeoutMS = 2500;
 constexpr int MaxGasAttempts = 3;
-// A reply that came late once is waited for this much longer than it took.
-constexpr double LateReplyMargin = 1.5;
-// The line is taken as quiet after this many reply time-outs at most, even
-// if an instrument keeps talking.
-constexpr quint32 LongestSettleTimeouts = 4;
-const QString TimeoutStatusStart = QStringLiteral("Timeout");
+// The unit code of grams per minute, the unit of MaxFlow_gpm.
+constexpr int GramsPerMinuteUnit = 67;
 const QString SeveralLinesStatus = QStringLiteral("More lines in the reply than commands");
 const QString MissingLinesStatus = QStringLiteral("Fewer lines in the reply than commands");
 const QString RefusedReply = QStringLiteral("?");
@@ -164,6 +157,7 @@ struct InitStep {
     const char* command;
     const char* expectedReply; // nullptr: the reply is not compared
     const char* failureMessage;
+    bool stopsFlow = false;    // left out when a flowing controller is taken over
 };
 
 // The unit answers SPUE with the value it stored, as it answers LSS with the
@@ -171,12 +165,12 @@ struct InitStep {
 // make every initialisation report a failure.
 constexpr std::array<InitStep, 7> BrisolNivraSteps{{
     {"A\r", nullptr, nullptr},
-    {"AFACTORY RESTORE ALL\r", "A Factory values have been restored.", "Factory reset failed:"},
+    {"AFACTORY RESTORE ALL\r", "A Factory values have been restored.", "Factory reset failed:", true},
     {"ALSS U\r", "A U", "Remote control failed:"},
     {"ASPUE 0\r", "A 0", "Remote control failed:"},
     {"ADCU 37 62\r", "A 62 count", "Remote setpoint mode:count failed:"},
     {"ADCU 2 7\r", "A 7 barA", "Pressure barA failed:"},
-    {"A0\r", nullptr, nullptr},
+    {"A0\r", nullptr, nullptr, true},
 }};
 
 } // namespace
@@ -197,7 +191,11 @@ bool TAlicatData::Errors(QString& Desc) const
     return !Desc.isEmpty();
 }
 
-TAlicatMFC::TAlicatMFC() = default;
+TAlicatMFC::TAlicatMFC()
+{
+    aPort.SetReplyTerminator(QByteArrayLiteral("\r"));
+    aPort.SetReadoutTimeoutMS(FittedReplyTimeoutMS(AlicatBaudRate, LongestReplyChars));
+}
 
 QString TAlicatMFC::PortName() const
 {
@@ -206,24 +204,19 @@ QString TAlicatMFC::PortName() const
 
 TSerialResponse TAlicatMFC::Exchange(const QStringList& commands)
 {
-    if (lineInDoubt)
-        SettleLine();
-    sinceCommand.start();
     QString written;
     for (const QString& command : commands)
         written += aDeviceID + command + QLatin1Char('\r');
-    TSerialResponse response = aPort.Send2(written, true);
-    if (response.Status.startsWith(TimeoutStatusStart)) {
-        lineInDoubt = true; // the reply may still come, and must not answer the next command
-    } else if (response.Status.isEmpty()) {
+    TSerialResponse response = aPort.Send2(written, true, int(commands.size()));
+    if (response.Status.isEmpty()) {
         const qsizetype lines = ReplyLines(response.Response).size();
         if (lines > commands.size()) {
             // More replies than commands: the line is out of step with them.
             response.Status = SeveralLinesStatus;
-            lineInDoubt = true;
+            aPort.MarkLineInDoubt();
         } else if (lines < commands.size()) {
             response.Status = MissingLinesStatus;
-            lineInDoubt = true; // the rest may still come
+            aPort.MarkLineInDoubt(); // the rest may still come
         }
     }
     return response;
@@ -239,30 +232,12 @@ bool TAlicatMFC::StatusReply(const TSerialResponse& response, TAlicatData& statu
     // A refusal is an answer to this command; anything else may be a late
     // answer to an earlier one.
     if (response.Response != RefusedReply)
-        lineInDoubt = true;
+        aPort.MarkLineInDoubt();
     return false;
 }
 
-void TAlicatMFC::SettleLine()
-{
-    const qint64 sentBeforeMS = sinceCommand.isValid() ? sinceCommand.elapsed() : 0;
-    const quint32 quietMS = aPort.ReadoutTimeoutMS();
-    const qint64 firstLateByteMS = aPort.DiscardUntilQuiet(quietMS, quietMS * LongestSettleTimeouts);
-    lineInDoubt = false;
-    if (firstLateByteMS < 0)
-        return;
-    // The instrument answers, only later than we waited: wait longer from now on.
-    const qint64 lateness = sentBeforeMS + firstLateByteMS;
-    const quint32 timeoutMS = quint32(std::min<double>(LongestReplyTimeoutMS, lateness * LateReplyMargin));
-    if (timeoutMS > aPort.ReadoutTimeoutMS()) {
-        qCDebug(lcMfc).noquote() << "Late reply after " + QString::number(lateness) + " ms, reply time-out now "
-                                        + QString::number(timeoutMS) + " ms on " + PortName();
-        aPort.SetReadoutTimeoutMS(timeoutMS);
-    }
-}
-
 bool TAlicatMFC::SendASCII(const QString& PortName, const QString& Command, bool WaitForResponse,
-                           QString& Status, QString& Response)
+                           QString& Status, QString& Response, quint32 replyTimeoutMS)
 {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -270,7 +245,8 @@ bool TAlicatMFC::SendASCII(const QString& PortName, const QString& Command, bool
     port.SetPort(PortName);
     port.SetBaudRate(AlicatBaudRate);
     port.SetDebug(true);
-    port.SetReadoutTimeoutMS(OneShotReplyTimeoutMS);
+    port.SetReplyTerminator(QByteArrayLiteral("\r"));
+    port.SetReadoutTimeoutMS(replyTimeoutMS);
 
     Status = QStringLiteral("Untested");
     // The commands given here already end in a carriage return; the second one
@@ -285,23 +261,32 @@ bool TAlicatMFC::SendASCII(const QString& PortName, const QString& Command, bool
     return ok;
 }
 
-bool TAlicatMFC::Initialize(TAlicatInitialize Scheme)
+bool TAlicatMFC::Initialize(TAlicatInitialize Scheme, QString* why)
 {
-    if (Scheme != TAIBrisolNivra)
+    if (Scheme != TAIBrisolNivra && Scheme != TAIKeepFlowing)
         return false;
     QString failures;
+    QStringList reasons;
+    bool answered = false;
     for (const InitStep& step : BrisolNivraSteps) {
+        if (Scheme == TAIKeepFlowing && step.stopsFlow)
+            continue;
         QString status;
         QString reply;
         SendASCII(PortName(), QString::fromLatin1(step.command), true, status, reply);
+        answered = answered || !reply.isEmpty();
         if (step.expectedReply && reply != QLatin1String(step.expectedReply)) {
             failures += QLatin1String(step.failureMessage) + QStringLiteral("\r\n") + status + QStringLiteral("\r\n")
                 + reply + QStringLiteral("\r\n");
+            reasons << QLatin1String(step.failureMessage) + u' '
+                           + (reply.isEmpty() ? QStringLiteral("no reply") : u'"' + reply + u'"');
         }
     }
     if (failures.isEmpty())
         return true;
     qCDebug(lcMfc).noquote() << failures;
+    if (why)
+        *why = answered ? reasons.join(u'\n') : QStringLiteral("the MFC on ") + PortName() + QStringLiteral(" does not answer");
     return false;
 }
 
@@ -358,7 +343,7 @@ bool TAlicatMFC::ReadSerialNumber(QString& serial)
     const QStringList columns = StatusColumns(response.Response);
     if (columns.size() < 3 || columns.first() != QString(aDeviceID) || columns.at(1) != QLatin1String("M05")
         || !IsPrintableWord(columns.last())) {
-        lineInDoubt = true;
+        aPort.MarkLineInDoubt();
         return false;
     }
     serial = columns.last();
@@ -404,18 +389,49 @@ bool TAlicatMFC::ChangeGas(const TAlicatData& theData)
 bool TAlicatMFC::ReadFullScale()
 {
     FullScaleKnown = false;
-    const TSerialResponse fullScale = Exchange(QStringLiteral("FPF 37 67"));
+    double value = 0;
+    double step = 0;
+    if (!ReadFullScaleIn(AlicatSetpointStatistic, GramsPerMinuteUnit, value, step))
+        return false;
+    MaxFlow_gpm = value;
+    MaxFlowStep_gpm = step;
+    FullScaleKnown = value > 0;
+    return FullScaleKnown;
+}
+
+bool TAlicatMFC::ReadFullScaleIn(int statistic, int unitCode, double& value, double& lastDigitStep)
+{
+    const TSerialResponse fullScale = Exchange(QStringLiteral("FPF %1 %2").arg(statistic).arg(unitCode));
     if (!fullScale.Status.isEmpty())
         return false;
     // Strictly one blank between the columns: a doubled blank makes an
     // empty column and the reply is not trusted.
     const QStringList columns = fullScale.Response.split(QLatin1Char(' '));
-    double value = 0;
-    if (columns.size() != 4 || !TryStrToFloatDot(columns[1], value))
+    if (columns.size() != 4 || columns[2].toInt() != unitCode || !TryStrToFloatDot(columns[1], value)) {
+        if (fullScale.Response != RefusedReply)
+            aPort.MarkLineInDoubt(); // maybe a late answer to an earlier command
         return false;
+    }
     qCDebug(lcMfc).noquote() << "Max flow: " + columns[1] + " " + columns[3];
-    MaxFlow_gpm = value;
-    MaxFlowStep_gpm = LastDigitStep(columns[1].trimmed());
-    FullScaleKnown = value > 0;
-    return FullScaleKnown;
+    lastDigitStep = LastDigitStep(columns[1].trimmed());
+    return true;
+}
+
+bool TAlicatMFC::ReadUnit(int statistic, TAlicatUnit& unit)
+{
+    const TSerialResponse reply = Exchange(QStringLiteral("DCU ") + QString::number(statistic));
+    if (!reply.Status.isEmpty())
+        return false;
+    // "A 62 count": the unit letter, the unit's code and its label.
+    const QStringList columns = StatusColumns(reply.Response);
+    bool numeric = false;
+    const int code = columns.value(1).toInt(&numeric);
+    if (columns.size() < 3 || columns[0] != QString(aDeviceID) || !numeric || code <= 0) {
+        if (reply.Response != RefusedReply)
+            aPort.MarkLineInDoubt(); // maybe a late answer to an earlier command
+        return false;
+    }
+    unit.Code = code;
+    unit.Label = columns.mid(2).join(QLatin1Char(' '));
+    return true;
 }

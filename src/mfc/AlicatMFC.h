@@ -3,7 +3,6 @@
 #include "serial/SerialPort.h"
 
 #include <QChar>
-#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +13,18 @@ inline constexpr qint32 AlicatBaudRate = 19200;
 inline constexpr double AlicatCountsFullScale = 64000;
 // The instrument's gas numbers run from 0 to this.
 inline constexpr qint32 AlicatLastGasNumber = 210;
+// Statistics the unit and full-scale commands name: mass flow and its setpoint.
+inline constexpr int AlicatMassFlowStatistic = 5;
+inline constexpr int AlicatSetpointStatistic = 37;
+// The unit code of counts (AlicatCountsFullScale = 100 %).
+inline constexpr int AlicatCountsUnit = 62;
+
+// An engineering unit as the instrument names it: "62 count", "7 SLPM".
+struct TAlicatUnit {
+    int Code = 0; // 0: the instrument did not say
+    QString Label;
+    bool IsCounts() const { return Code == AlicatCountsUnit; }
+};
 
 // Status codes an Alicat controller appends to its status line. The order is
 // fixed: an enumerator's value is its bit number in TAlicatErrors.
@@ -40,8 +51,10 @@ private:
     quint16 bits = 0;
 };
 
-// Initialisation profiles of TAlicatMFC::Initialize.
-enum TAlicatInitialize : quint8 { TAIBrisolNivra = 0 };
+// Initialisation profiles of TAlicatMFC::Initialize: the full one, and the
+// same without the factory restore and the setpoint 0, for a controller
+// taken over while it flows.
+enum TAlicatInitialize : quint8 { TAIBrisolNivra = 0, TAIKeepFlowing = 1 };
 
 // One status reading of a controller, and the wishes the worker thread hands
 // to the driver (Setpoint_pct, GasID).
@@ -86,8 +99,10 @@ public:
 
     // Factory restore and set-up for remote operation in counts and bar.
     // Every step runs whatever the earlier ones gave; true when each step got
-    // its expected reply.
-    bool Initialize(TAlicatInitialize Scheme);
+    // its expected reply. Otherwise `why`, when given, tells the operator what
+    // went wrong: each failed step with the reply it got, or that the
+    // instrument does not answer at all.
+    bool Initialize(TAlicatInitialize Scheme, QString* why = nullptr);
     // True when the instrument answered with a status line: the unit letter,
     // five numbers, the totaliser (a number) unless the unit has none, the
     // gas label, then status codes. Anything else leaves theData unchanged.
@@ -113,16 +128,24 @@ public:
     // it answered: `serial` is the number it gave, empty when it refused the
     // question ("?"). False for no reply, or noise.
     bool ReadSerialNumber(QString& serial);
+    // The unit a statistic's column reads in (DCU with the statistic alone).
+    // Its status line does not say: counts after Initialize, the front
+    // panel's unit before. False when the instrument does not answer a unit.
+    bool ReadUnit(int statistic, TAlicatUnit& unit);
+    // The full scale of a statistic in unit `unitCode` (FPF), and the unit of
+    // the last digit it was given in; false unless the reply is that number.
+    bool ReadFullScaleIn(int statistic, int unitCode, double& value, double& lastDigitStep);
 
     // Whether a status line shows gas number `gas`; a number the gas table
     // does not name cannot be checked and counts as shown.
     static bool ShowsGas(const TAlicatData& status, qint32 gas);
 
-    // One exchange on a port of its own (19200 bit/s, 2500 ms for the reply).
-    // Status receives the exchange's failure text, if any, followed by a
-    // carriage return and the exchange's duration.
+    // One exchange on a port of its own (19200 bit/s). The reply may take
+    // `replyTimeoutMS`; by default as long as an instrument busy restoring its
+    // factory values may need. Status receives the exchange's failure text, if
+    // any, followed by a carriage return and the exchange's duration.
     static bool SendASCII(const QString& PortName, const QString& Command, bool WaitForResponse,
-                          QString& Status, QString& Response);
+                          QString& Status, QString& Response, quint32 replyTimeoutMS = OneShotReplyTimeoutMS);
 
     TSerialPort aPort;
     QChar aDeviceID = QLatin1Char('A');
@@ -133,21 +156,21 @@ public:
     double MaxFlowStep_gpm = 0;
     bool GasRefused = false;
 
-    // The longest the reply time-out grows to for an instrument that answers late.
-    static constexpr quint32 LongestReplyTimeoutMS = 5000;
+    // The longest line a controller sends: a status line with a totaliser
+    // and every status code it may declare.
+    static constexpr int LongestReplyChars = 120;
+    // Initialisation and identification go to instruments that may be busy
+    // restoring their factory values, so they may take longer than a poll.
+    static constexpr quint32 OneShotReplyTimeoutMS = 2500;
 
 private:
     QString PortName() const;
     // Commands written at once, one reply line each; a failure Status when
     // more or fewer lines came back. After an exchange that left the line in
-    // doubt (no reply, or not the reply expected) it first waits for the line
-    // to fall quiet.
+    // doubt (no reply, or not the reply expected) the port first waits for
+    // the line to fall quiet.
     TSerialResponse Exchange(const QStringList& commands);
     TSerialResponse Exchange(const QString& command) { return Exchange(QStringList{command}); }
     // True when the reply is a status line, parsed into `status`.
     bool StatusReply(const TSerialResponse& response, TAlicatData& status);
-    void SettleLine();
-
-    bool lineInDoubt = false;
-    QElapsedTimer sinceCommand;
 };

@@ -27,6 +27,9 @@ constexpr int FailedReadPauseMS = 250;
 constexpr int ExceptionPauseMS = 500;
 // A worker that sends nothing still hands over its state at a steady pace.
 constexpr int IdlePassMS = 500;
+// Pause between two passes over a controller: the pace of its readings. New
+// orders (a setpoint, a stop) cut it short.
+constexpr int PassPaceMS = 250;
 
 } // namespace
 
@@ -38,16 +41,39 @@ TMFCThread::~TMFCThread()
 
 void TMFCThread::Prepare()
 {
-    if (!Simulated)
-        MFC->Initialize(TAIBrisolNivra);
+    if (Simulated || TakeOverFlowing())
+        return;
+    MFC->Initialize(TAIBrisolNivra);
+}
+
+bool TMFCThread::TakeOverFlowing()
+{
+    const qint32 gas = ThreadIn.DeviceStatus.GasID;
+    if (!ResumesFlowing || ExpectedSerial.isEmpty() || gas < 0 || gas > AlicatLastGasNumber)
+        return false;
+    QString serial;
+    TAlicatData status;
+    if (!MFC->ReadSerialNumber(serial) || serial != ExpectedSerial || !MFC->ReadStatus(status)
+        || !TAlicatMFC::ShowsGas(status, gas))
+        return false;
+    qCDebug(lcThreadMfc).noquote() << Name + " taken over flowing";
+    // The setpoint first: the set-up after it changes how values read, not
+    // what flows.
+    MFC->ApplySetpoint_pct(ThreadIn.DeviceStatus);
+    MFC->Initialize(TAIKeepFlowing);
+    MFC->GasID = gas; // its full scale is read at the first pass
+    return true;
 }
 
 void TMFCThread::Pass()
 {
-    if (Simulated)
+    if (Simulated) {
         SimulatedPass();
-    else
-        RealPass();
+        return;
+    }
+    RealPass();
+    if (!ThreadOut.IsTerminated)
+        PauseBetweenPasses(PassPaceMS);
 }
 
 void TMFCThread::Finish()

@@ -62,6 +62,11 @@ public:
     int ZeroConfirmTimeoutMS = 10000;
     // Passes without a status line in a row before it counts as a fault.
     static constexpr int FailedPassesForFault = 2;
+    // Set before the start for a controller of an interrupted run, with the
+    // run's gas and setpoint in GUIOut and ThreadIn: one that answers with
+    // ExpectedSerial and shows that gas is taken over as it flows, and given
+    // its setpoint at once, instead of being restored and zeroed.
+    bool ResumesFlowing = false;
 
 protected:
     void Prepare() override;
@@ -77,6 +82,9 @@ private:
     // True once the instrument on the port has given the expected serial
     // number; after another one answered, nothing more is sent.
     bool IdentityConfirmed();
+    // True when a resumed instrument is the expected one and shows the
+    // wished gas: then set up without stopping its flow and re-commanded.
+    bool TakeOverFlowing();
     // Gas wished and selected, its status shown and its full scale known:
     // only then is a status line a reading of that gas's flow.
     bool SelectWishedGas();

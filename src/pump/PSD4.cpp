@@ -37,9 +37,12 @@ static_assert(std::size(PumpStateNames) == ps_Pump_is_busy__Occurs_when_the_comm
 
 // The identification query goes to address 1 whatever pAddressASCII says.
 const QString IdentifyCommand = QStringLiteral("/1?22\r");
-const QString IdentifyReply = QStringLiteral("/0`255");
-// Every pump reply begins with the slash and the host address.
+// The fixed value a PSD/4 answers to "?22".
+const QString IdentifyData = QStringLiteral("255");
+// Every pump reply begins with the slash and the host address and ends with
+// ETX CR LF.
 const QString ReplyStart = QStringLiteral("/0");
+const QByteArray ReplyEnd = QByteArrayLiteral("\x03\r\n");
 
 // Pause between status queries while waiting for the pump.
 constexpr int WaitPollMS = 250;
@@ -75,6 +78,31 @@ constexpr char16_t BusyNoError = u'@';
 // The byte 0x91 that some pumps send for "ready", as Windows-1252 decodes it.
 constexpr char16_t ReadyNoErrorAlt = u'\u2018';
 
+bool IsUpper(char16_t status)
+{
+    return status >= u'A' && status <= u'Z';
+}
+
+// The error code of a status letter, in either case; none for any other character.
+const StatusCode* ErrorCodeOf(char16_t status)
+{
+    const char16_t lower = IsUpper(status) ? char16_t(status - u'A' + u'a') : status;
+    const auto code = std::find_if(std::begin(ErrorCodes), std::end(ErrorCodes),
+                                   [lower](const StatusCode& c) { return c.lower == lower; });
+    return code == std::end(ErrorCodes) ? nullptr : code;
+}
+
+bool IsNoErrorStatus(char16_t status)
+{
+    return status == ReadyNoError || status == ReadyNoErrorAlt || status == BusyNoError;
+}
+
+// A status character the tables decode: ready or busy, with or without an error.
+bool IsStatusCharacter(char16_t status)
+{
+    return IsNoErrorStatus(status) || ErrorCodeOf(status);
+}
+
 qint32 StrToInt(const QString& text)
 {
     bool ok = false;
@@ -91,6 +119,8 @@ qint32 StrToInt(const QString& text)
 TPSD4::TPSD4()
     : com(std::make_unique<TSerialPort>())
 {
+    com->SetReplyTerminator(ReplyEnd);
+    com->SetReadoutTimeoutMS(FittedReplyTimeoutMS(PSD4BaudRate, LongestReplyChars));
 }
 TPSD4::~TPSD4() = default;
 
@@ -99,10 +129,15 @@ bool TPSD4::Connect(const QString& aCOMPort)
     com->SetPort(aCOMPort);
     com->SetBaudRate(PSD4BaudRate);
     const TSerialResponse reply = com->Send2(IdentifyCommand, true);
-    if (reply.Response != IdentifyReply) {
+    // Any status is a pump's: one left running by a program that ended
+    // without stopping it answers busy, one that met an error names it.
+    const QString& text = reply.Response;
+    if (text.size() != ReplyStart.size() + 1 + IdentifyData.size() || !text.startsWith(ReplyStart)
+        || !IsStatusCharacter(text.at(ReplyStart.size()).unicode()) || !text.endsWith(IdentifyData)) {
         qCDebug(lcPSD4) << "PSD4" << aCOMPort << "Connect failed, reply:" << reply.Response << reply.Status;
         return false;
     }
+    SetStatus(reply);
     pState = ps_Connected;
     qCDebug(lcPSD4) << "PSD4" << aCOMPort << "Connected";
     return true;
@@ -133,26 +168,24 @@ void TPSD4::SetStatus(const TSerialResponse& aResponse)
         qCDebug(lcPSD4).noquote() << "PSD4" << port << " Set pump state failed, response too short: " + aResponse.Response;
         return;
     }
-    // Noise or a stray line must never be decoded into a state.
-    if (!aResponse.Response.startsWith(ReplyStart)) {
+    // Noise or a stray line must never be decoded into a state, nor a read
+    // holding two replies: the line is out of step with the commands.
+    const bool severalLines = std::any_of(aResponse.Response.cbegin(), aResponse.Response.cend(),
+                                          [](QChar ch) { return ch == u'\x03' || ch == u'\r' || ch == u'\n'; });
+    if (!aResponse.Response.startsWith(ReplyStart) || severalLines) {
         qCDebug(lcPSD4).noquote() << "PSD4" << port << " Set pump state failed, not a pump reply: " + aResponse.Response;
+        com->MarkLineInDoubt();
         return;
     }
     pReplyGood = true;
     const char16_t status = aResponse.Response.at(2).unicode();
     bool busy = false;
-    if (status == ReadyNoError || status == ReadyNoErrorAlt || status == BusyNoError) {
+    if (IsNoErrorStatus(status)) {
         pState = ps_No_error;
         busy = status == BusyNoError;
-    } else {
-        const bool upper = status >= u'A' && status <= u'Z';
-        const char16_t lower = upper ? char16_t(status - u'A' + u'a') : status;
-        const auto code = std::find_if(std::begin(ErrorCodes), std::end(ErrorCodes),
-                                       [lower](const StatusCode& c) { return c.lower == lower; });
-        if (code != std::end(ErrorCodes)) {
-            pState = code->state;
-            busy = upper;
-        }
+    } else if (const StatusCode* code = ErrorCodeOf(status)) {
+        pState = code->state;
+        busy = IsUpper(status);
     }
     pBusy = busy;
     qCDebug(lcPSD4).noquote() << "PSD4" << port << " Setstatus: " + StatusAsString();

@@ -46,16 +46,20 @@ public:
     TPSD4(const TPSD4&) = delete;
     TPSD4& operator=(const TPSD4&) = delete;
 
-    // Names the port and identifies the pump with "?22"; false (and every
-    // later command refused) when the reply is not exactly "/0`255". May be
-    // called again for a pump that did not answer.
+    // Names the port and identifies the pump with "?22": the reply must be
+    // "/0", a status character and "255". Busy or ready, with or without an
+    // error, it is a pump; Busy tells which. False (and every later command
+    // refused) for any other reply. May be called again for a pump that did
+    // not answer.
     bool Connect(const QString& aCOMPort);
     // Frames and sends one command. True once the pump is identified, whether
     // or not it answered; false (with the refusal in aResponse.Status) before.
     bool SendCommand(const QString& aCommand, TSerialResponse& aResponse, bool aWantAnswer);
     // Decodes the reply's status character into State and Busy. Only a reply
-    // that begins with "/0" and carries a status character is decoded;
-    // anything else changes nothing and counts as a failed exchange.
+    // of one line that begins with "/0" and carries a status character is
+    // decoded; anything else changes nothing and counts as a failed exchange
+    // (and may be a late reply to an earlier command: the port drops what
+    // follows before the next one).
     void SetStatus(const TSerialResponse& aResponse);
     // The last reply decoded was a pump reply.
     bool LastReplyGood() const { return pReplyGood; }
@@ -81,6 +85,9 @@ public:
     TSerialPort* COM() const { return com.get(); }
 
     EnumInterfaceType DataInterface = it_ASCII;
+    // The longest reply the pump sends: "/0", the status, a position of up
+    // to six digits, ETX CR LF.
+    static constexpr int LongestReplyChars = 12;
     // The last command (unframed) sent with a reply requested.
     QString LastCommand;
 

@@ -3,6 +3,7 @@
 #include "base/WorkerThread.h"
 
 #include <QDeadlineTimer>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -25,13 +26,31 @@ struct TPSD4ThreadData {
     // Tells fault episodes apart (unique among all pump workers), so that each
     // is reported once.
     quint32 FaultEpisode = 0;
+    // Towards the worker: counts the operator's starts (a program started, a
+    // direct setpoint applied, a run resumed). Only a start initialises a
+    // pump that is not initialised, and re-commands a faulted one.
+    quint32 Starts = 0;
+    // From the worker: what it did on its own that the operator must know
+    // (a command it stopped, an initialisation, a pump found again), the
+    // newest few; each is numbered uniquely among all pump workers, so that
+    // each is reported once.
+    struct TNote {
+        quint32 Number = 0;
+        QString Text;
+    };
+    QList<TNote> Notes;
+    // From the worker: it ended without its pump ever having answered, so
+    // nothing could be stopped.
+    bool Unreached = false;
 };
 
 // The worker of one syringe pump (threading rule in base/WorkerThread.h).
-// It connects to the pump and initialises it, then sends a new command when
-// the main thread's wish changes, watches the pump while it should be
-// dispensing, and stops it when asked. After a fault it does not command the
-// pump again by itself: a new command does.
+// It connects to the pump (stopping a command left running on it) and
+// initialises it, then sends a new command when the main thread's wish
+// changes, watches the pump while it should be dispensing, and stops it when
+// asked. After a fault it does not command the pump again by itself: a new
+// command does. A pump that an error left not initialised is initialised
+// only when the operator starts it again, never by itself.
 class TPSD4Thread : public TExchangeThread<TPSD4ThreadData> {
     Q_OBJECT
 
@@ -42,6 +61,8 @@ public:
 
     bool Connecting() const override { return !GUIIn.Connected && !GUIIn.IsTerminated; }
     bool Faulted() const override { return !GUIIn.Fault.isEmpty(); }
+    bool EndedAtRest() const override { return GUIIn.IsTerminated && !GUIIn.Unreached; }
+    bool EndedUnreached() const override { return GUIIn.Unreached; }
 
     std::unique_ptr<TPSD4> Pump;
     QString Port;
@@ -53,20 +74,36 @@ protected:
 private:
     bool Identified() const;
     void ConnectPump();
+    // After a lost line: a pump answers again on the port at its speed.
+    void Reidentify();
+    void StopLeftoverCommand();
+    // Initialises the pump and waits for it; false, with the fault, when it
+    // did not end ready and without an error.
+    bool Initialise();
     void ApplyCommand();
+    // The operator started the faulted pump again with the command it has.
+    bool RestartAsked();
     void Watch();
     void StopPump();
-    void InitialiseAgainWhenAsked();
+    // An error after which the pump needs an initialisation before it moves.
+    void TakeInitialisationFromState();
+    // Idle as wished: no fault, unless the pump is not initialised.
+    void RestingState();
     // A failed exchange: the pump is tried again after a pause.
     void Silent();
     void Fault(const QString& text);
     void ClearFault();
+    void Note(const QString& text);
 
     // The command the pump last accepted; "" before the first.
     QString running;
     QDeadlineTimer retryAt{0};
     QDeadlineTimer watchAt{0};
+    // No answer: before the first identification, the pump is connected
+    // again; after it, the line was lost and the pump is identified again.
     bool silent = false;
+    bool initialised = false;
+    quint32 startsSeen = 0;
 };
 
 // A worker for the pump on `comPort`, not started yet. It does not touch the

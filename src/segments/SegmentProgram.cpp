@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QVarLengthArray>
 
+#include <optional>
+
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
@@ -80,6 +82,41 @@ bool ParseSegment(QStringView line, int index, TSegment& segment)
         parsed.Note = elements[3].toString();
     segment = parsed;
     return true;
+}
+
+// A program's lines read as points, none for an unreadable line.
+using ReadLines = QList<std::optional<TSegment>>;
+
+// Read once for the programs asked about last: the engine wants a setpoint
+// every tick and the window draws a program again at every change of its
+// device, and reading a long program's numbers each time would take most of
+// a tick. A copy is handed out, so a program read meanwhile cannot take the
+// lines from under the caller.
+ReadLines ReadProgram(const QString& program)
+{
+    struct Kept {
+        QString program;
+        ReadLines lines;
+    };
+    constexpr qsizetype KeptPrograms = 8; // a rig's devices, each with its own
+    thread_local QList<Kept> kept;         // the latest first
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        if (kept.at(i).program == program) {
+            kept.move(i, 0);
+            return kept.first().lines;
+        }
+    }
+    ReadLines lines;
+    LineCursor cursor(program);
+    QStringView text;
+    for (int line = 0; cursor.Next(text); ++line) {
+        TSegment segment;
+        lines.append(ParseSegment(text, line, segment) ? std::optional(segment) : std::nullopt);
+    }
+    kept.prepend({program, lines});
+    if (kept.size() > KeptPrograms)
+        kept.removeLast();
+    return lines;
 }
 
 TSegment FailedSegment(const QString& type)
@@ -175,41 +212,48 @@ int SegmentCount(const QString& program)
     return count;
 }
 
+void VisitSegments(const QString& program, const std::function<bool(const TSegment&)>& visit)
+{
+    for (const std::optional<TSegment>& line : ReadProgram(program)) {
+        if (!line)
+            ReportUnreadableSegment();
+        if (!visit(line ? *line : FailedSegment(QStringLiteral("Invalid"))))
+            return;
+    }
+}
+
 int FirstDecreasingTimeLine(const QString& program)
 {
     // One pass: reading each line by its number would take time growing with
     // the square of the program's length.
     TSegment previous;
-    LineCursor lines(program);
-    QStringView text;
-    for (int line = 0; lines.Next(text); ++line) {
-        TSegment segment;
-        if (!ParseSegment(text, line, segment)) {
-            ReportUnreadableSegment();
-            segment = FailedSegment(QStringLiteral("Invalid"));
+    int line = 0;
+    int decreasing = 0;
+    VisitSegments(program, [&](const TSegment& segment) {
+        if (line > 0 && segment.Time < previous.Time) {
+            decreasing = line + 1;
+            return false;
         }
-        if (line > 0 && segment.Time < previous.Time)
-            return line + 1;
         previous = segment;
-    }
-    return 0;
+        ++line;
+        return true;
+    });
+    return decreasing;
 }
 
 void ReadSegment(int line, const QString& program, TSegment& segment)
 {
-    LineCursor lines(program);
-    QStringView text;
-    bool found = line >= 0;
-    for (int i = 0; found && i <= line; ++i)
-        found = lines.Next(text);
-    if (!found) {
+    const ReadLines lines = ReadProgram(program);
+    if (line < 0 || line >= lines.size()) {
         segment = FailedSegment(QStringLiteral("ID not found"));
         return;
     }
-    if (!ParseSegment(text, line, segment)) {
+    if (!lines.at(line)) {
         ReportUnreadableSegment();
         segment = FailedSegment(QStringLiteral("Invalid"));
+        return;
     }
+    segment = *lines.at(line);
 }
 
 TSegment SetpointAtTime(const QString& program, double minutes)
@@ -221,21 +265,22 @@ TSegment SetpointAtTime(const QString& program, double minutes)
     previous.Index = -2;
     TSegment next;
     bool haveNext = false;
-    LineCursor lines(program);
-    QStringView line;
-    for (int i = 0; lines.Next(line); ++i) {
-        TSegment segment;
-        if (!ParseSegment(line, i, segment)) {
+    const ReadLines lines = ReadProgram(program);
+    const TSegment* before = nullptr; // the last point before the time, read
+    for (const std::optional<TSegment>& line : lines) {
+        if (!line) {
             ReportUnreadableSegment();
             break;
         }
-        if (segment.Time >= minutes) {
-            next = segment;
+        if (line->Time >= minutes) {
+            next = *line;
             haveNext = true;
             break;
         }
-        previous = segment;
+        before = &*line;
     }
+    if (before)
+        previous = *before;
 
     if (!haveNext) {
         previous.Time = minutes;

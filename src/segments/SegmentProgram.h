@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // A segment program: one point per line, "time setpoint Step|Ramp [note]",
 // times in minutes, setpoints in percent of full scale, lines joined by CR LF.
 
@@ -37,6 +39,10 @@ int FirstDecreasingTimeLine(const QString& program);
 // point, an unreadable one shows "Failed to read segment" and gives the
 // "Invalid" point; both have Index -1.
 void ReadSegment(int line, const QString& program, TSegment& segment);
+// Every line from the first on as ReadSegment gives it (an unreadable one
+// shows its message and gives the "Invalid" point), in one pass, until
+// `visit` returns false.
+void VisitSegments(const QString& program, const std::function<bool(const TSegment&)>& visit);
 // The point in force `minutes` after the start; its Setpoint is the wanted
 // setpoint. An unreadable line shows its message and ends the program there.
 TSegment SetpointAtTime(const QString& program, double minutes);

@@ -35,9 +35,29 @@ int CompareSegmentRows(const TSegmentRow& Item1, const TSegmentRow& Item2)
 
 void SortSegmentRows(QList<TSegmentRow>& rows)
 {
-    std::stable_sort(rows.begin(), rows.end(), [](const TSegmentRow& a, const TSegmentRow& b) {
-        return CompareSegmentRows(a, b) < 0;
+    // Each time is read once, not at every comparison: a long program's
+    // list would otherwise read its times some forty times over. The order
+    // is CompareSegmentRows's: a time that does not read goes last.
+    struct Keyed {
+        bool unread;
+        double minutes;
+        qsizetype row;
+    };
+    QList<Keyed> keys;
+    keys.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        double minutes = 0;
+        const bool read = RowTime(rows.at(i), minutes);
+        keys.append({!read, read ? minutes : 0, i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+        return a.unread != b.unread ? b.unread : a.minutes < b.minutes;
     });
+    QList<TSegmentRow> sorted;
+    sorted.reserve(rows.size());
+    for (const Keyed& key : keys)
+        sorted.append(std::move(rows[key.row]));
+    rows = std::move(sorted);
 }
 
 int ApplySegmentRow(QList<TSegmentRow>& rows, const TSegmentEdit& edit)

@@ -53,13 +53,14 @@ bool FormatSegmentTable(const QStringList& input, QString& output)
         const QString program = item.section(u'|', 2);
         heading += PadLeft(item.section(u'|', 0, 0) + u' ' + item.section(u'|', 1, 1), DeviceWidth) + CellEnd;
         rule += QStringLiteral("Setpoint--Type-+-");
-        TSegment point;
-        for (int line = 0;; ++line) {
-            ReadSegment(line, program, point);
-            if (point.Index == -1) // past the end, or an unreadable line
-                break;
+        // One pass: reading each line by its number would take time growing
+        // with the square of the program's length.
+        VisitSegments(program, [&rows, column](const TSegment& point) {
+            if (point.Index == -1) // an unreadable line ends the device's part
+                return false;
             rows[RoundHalfEven(point.Time * 60.0)].append({column, point.Setpoint, point.aType});
-        }
+            return true;
+        });
     }
 
     output = heading + CrLf + rule + CrLf;

@@ -3,9 +3,51 @@
 #include "serial/PortFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QRegularExpression>
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+#endif
+
+namespace {
+
+#ifdef Q_OS_UNIX
+// The name of the group that owns `device`; serial ports belong to dialout.
+QString DeviceGroup(const QByteArray& device)
+{
+    struct stat info {};
+    if (::stat(device.constData(), &info) != 0)
+        return QStringLiteral("dialout");
+    std::vector<char> buffer(4096);
+    struct group entry {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return QStringLiteral("dialout");
+    return QString::fromLocal8Bit(found->gr_name);
+}
+#endif
+
+} // namespace
+
+QString PortPermissionProblem(const QString& port)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray device = QFile::encodeName(ResolvePortName(port));
+    if (::access(device.constData(), R_OK | W_OK) == 0 || errno != EACCES)
+        return QString();
+    return QStringLiteral("Port %1: permission denied (the user must be in the group %2)").arg(port, DeviceGroup(device));
+#else
+    Q_UNUSED(port);
+    return QString();
+#endif
+}
 
 QString PortLockFolderPath()
 {
@@ -25,36 +67,31 @@ QString PortLockFilePath(const QString& port)
     return QDir(PortLockFolderPath()).filePath(device + QStringLiteral(".lock"));
 }
 
-TPortLock::TPortLock() = default;
-
-TPortLock::~TPortLock() = default; // the lock file's destructor unlocks
-
 bool TPortLock::Acquire(const QString& port, QString& refusal)
 {
-    Release();
+    // Told apart from a port in use: only the system's administrator can help.
+    refusal = PortPermissionProblem(port);
+    if (!refusal.isEmpty())
+        return false;
     QDir().mkpath(PortLockFolderPath());
-    auto candidate = std::make_unique<QLockFile>(PortLockFilePath(port));
-    // Only a holder that has gone counts as stale, however old its lock.
-    candidate->setStaleLockTime(0);
-    if (candidate->tryLock(0)) {
-        file = std::move(candidate);
+    qint64 holder = 0;
+    if (lock.Acquire(PortLockFilePath(port), holder))
         return true;
+    if (holder == 0 && !QFileInfo(PortLockFolderPath()).isWritable()) {
+        refusal = QStringLiteral("Port %1: permission denied for its lock file in %2").arg(port, PortLockFolderPath());
+        return false;
     }
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    const QString holder = candidate->getLockInfo(&pid, &host, &application) ? QString::number(pid)
-                                                                              : QStringLiteral("unknown");
-    refusal = QStringLiteral("Port %1 is in use by Tarvo (process %2).").arg(port, holder);
+    refusal = QStringLiteral("Port %1 is in use by Tarvo (process %2).")
+                  .arg(port, holder != 0 ? QString::number(holder) : QStringLiteral("unknown"));
     return false;
 }
 
 void TPortLock::Release()
 {
-    file.reset();
+    lock.Release();
 }
 
 bool TPortLock::IsHeld() const
 {
-    return file && file->isLocked();
+    return lock.IsHeld();
 }

@@ -1,10 +1,8 @@
 #pragma once
 
+#include "base/ProcessLock.h"
+
 #include <QString>
-
-#include <memory>
-
-class QLockFile;
 
 // One owner per port. Whoever uses a port for longer than one exchange (a
 // device's worker thread, the device search, a maintenance tool, the
@@ -14,20 +12,22 @@ class QLockFile;
 // is taken over.
 class TPortLock {
 public:
-    TPortLock();
-    ~TPortLock();
-    TPortLock(const TPortLock&) = delete;
-    TPortLock& operator=(const TPortLock&) = delete;
-
     // Takes `port` for this object. False when another user holds it, with
-    // `refusal` saying who ("Port COM6 is in use by Tarvo (process 4711).").
+    // `refusal` saying who ("Port COM6 is in use by Tarvo (process 4711)."),
+    // or when this user may not open the port or write its lock (the
+    // permission problem).
     bool Acquire(const QString& port, QString& refusal);
     void Release();
     bool IsHeld() const;
 
 private:
-    std::unique_ptr<QLockFile> file;
+    TProcessLock lock;
 };
+
+// Why this user may not open `port` for reading and writing ("Port COM6:
+// permission denied (the user must be in the group dialout)"); empty when it
+// may, or when the port does not exist.
+QString PortPermissionProblem(const QString& port);
 
 // The folder of the lock files: tarvo/locks in $XDG_RUNTIME_DIR, else in the
 // system's temporary folder.

@@ -4,6 +4,7 @@
 #include "base/TextEncoding.h"
 #include "base/TextHelpers.h"
 #include "serial/PortFolder.h"
+#include "serial/PortLock.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 #ifdef Q_OS_UNIX
@@ -105,6 +107,41 @@ bool InputQueued(QSerialPort& port)
     return port.bytesAvailable() > 0;
 }
 
+// The wire time of one character: start bit, 8 data bits, stop bit.
+double CharacterMS(qint32 baudRate)
+{
+    constexpr double BitsPerCharacter = 10;
+    return BitsPerCharacter * 1000.0 / std::max(baudRate, 1);
+}
+
+// A real instrument starts answering within a few milliseconds; this leaves
+// room for one that takes longer and for a busy computer.
+constexpr double AnswerTimeMS = 20;
+// After a complete reply the line is watched for two more characters' time,
+// plus this: an instrument that says more than it was asked starts its next
+// line at once.
+constexpr int ReplyTailMarginMS = 2;
+// A late reply seen while settling the line lengthens the reply time-out to
+// this many times its lateness.
+constexpr double LateReplyMargin = 1.5;
+
+bool ReadFailed(const QSerialPort& port)
+{
+    return port.error() == QSerialPort::ReadError || port.error() == QSerialPort::ResourceError;
+}
+
+// Appends what has arrived, waiting until `deadline` when nothing has; false
+// when nothing came.
+bool ReadMore(QSerialPort& port, QByteArray& bytes, const QDeadlineTimer& deadline)
+{
+    if (port.bytesAvailable() == 0 && !port.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 0))))
+        return false;
+    bytes.append(port.read(MaxReplyBytes - bytes.size()));
+    return true;
+}
+
+enum class ReplyRead { Complete, Nothing, Incomplete, Failed };
+
 // One bounded read of at most MaxReplyBytes, like a read with interval and
 // total time-outs: it takes what has arrived and what follows within the
 // interval time-out, never longer than the total time-out.
@@ -126,6 +163,36 @@ bool ReadReply(QSerialPort& port, QByteArray& bytes)
             break;
     }
     return true;
+}
+
+// Reads until `lines` terminators have arrived (or MaxReplyBytes), in as
+// many pieces as the reply comes in, at most until `deadline`; then watches
+// the line a moment longer, so that a read holding more lines than were
+// asked for shows them.
+ReplyRead ReadReplyLines(QSerialPort& port, const QByteArray& terminator, int lines, const QDeadlineTimer& deadline,
+                         qint32 baudRate, QByteArray& bytes)
+{
+    bytes.clear();
+    while (bytes.count(terminator) < lines && bytes.size() < MaxReplyBytes) {
+        const bool more = ReadMore(port, bytes, deadline);
+        if (ReadFailed(port))
+            return ReplyRead::Failed;
+        if (!more)
+            return bytes.isEmpty() ? ReplyRead::Nothing : ReplyRead::Incomplete;
+    }
+    if (bytes.size() < MaxReplyBytes)
+        ReadMore(port, bytes, QDeadlineTimer(qint64(std::ceil(2 * CharacterMS(baudRate))) + ReplyTailMarginMS));
+    return ReadFailed(port) ? ReplyRead::Failed : ReplyRead::Complete;
+}
+
+// Without a terminator: the first byte until `deadline`, then what follows
+// within the read's interval time-out.
+ReplyRead ReadReplyUntilQuiet(QSerialPort& port, const QDeadlineTimer& deadline, QByteArray& bytes)
+{
+    bytes.clear();
+    if (port.bytesAvailable() == 0 && !port.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 0))))
+        return ReadFailed(port) ? ReplyRead::Failed : ReplyRead::Nothing;
+    return ReadReply(port, bytes) ? ReplyRead::Complete : ReplyRead::Failed;
 }
 
 // One write of the whole command, bounded by the write time-out.
@@ -168,8 +235,12 @@ QString OpenAndConfigure(const TSerialPort& serial, QSerialPort& port, StepDone 
     // The port opens straight at the wanted speed instead of passing through
     // the port object's default one.
     ApplyLineSettings(serial, port);
-    if (!port.open(QIODevice::ReadWrite))
-        return PortInUseStatus;
+    if (!port.open(QIODevice::ReadWrite)) {
+        // Qt reports a port another program holds as a permission error too.
+        const QString denied =
+            port.error() == QSerialPort::PermissionError ? PortPermissionProblem(PortText(serial.Port())) : QString();
+        return denied.isEmpty() ? PortInUseStatus : denied;
+    }
     stepDone(2);
     if (!serial.SetDCBState(port))
         return PortInUseStatus;
@@ -184,6 +255,12 @@ QString OpenAndConfigure(const TSerialPort& serial, QSerialPort& port, StepDone 
 }
 
 } // namespace
+
+quint32 FittedReplyTimeoutMS(qint32 baudRate, int longestReplyChars)
+{
+    const double wireMS = CharacterMS(baudRate) * std::max(longestReplyChars, 0);
+    return std::max(ReplyTimeoutFloorMS, quint32(std::ceil(wireMS + AnswerTimeMS)));
+}
 
 void ClearSerialResponse(TSerialResponse& response)
 {
@@ -248,14 +325,16 @@ bool TSerialPort::SetBuffers(QSerialPort& ComDevice) const
     return ComDevice.clear(QSerialPort::Input);
 }
 
-TSerialResponse TSerialPort::Send2(const QString& aMessage, bool WaitForResponse)
+TSerialResponse TSerialPort::Send2(const QString& aMessage, bool WaitForResponse, int ReplyLines)
 {
-    return Send2(EncodeCp1252(aMessage), WaitForResponse);
+    return Send2(EncodeCp1252(aMessage), WaitForResponse, ReplyLines);
 }
 
-TSerialResponse TSerialPort::Send2(const QByteArray& aMessage, bool WaitForResponse)
+TSerialResponse TSerialPort::Send2(const QByteArray& aMessage, bool WaitForResponse, int ReplyLines)
 {
     NoteExchangeThread();
+    if (fLineInDoubt)
+        SettleLine();
     TSerialResponse result;
     QElapsedTimer started;
     started.start();
@@ -273,6 +352,7 @@ TSerialResponse TSerialPort::Send2(const QByteArray& aMessage, bool WaitForRespo
         qCDebug(lcSerialPort).noquote() << WriteFailedStatus;
         return result;
     }
+    fSinceCommand.start();
     result.SentMessage = aMessage;
     if (lcSerialPort().isDebugEnabled()) {
         QString ordinals;
@@ -290,42 +370,38 @@ TSerialResponse TSerialPort::Send2(const QByteArray& aMessage, bool WaitForRespo
         return result;
     }
 
-    // The queue is checked before each pause, so a reply always gets at least
-    // one full pause to arrive completely before it is read. Bytes noted in the
-    // last check are read even when the deadline has passed meanwhile.
-    QElapsedTimer waiting;
-    waiting.start();
-    bool bytesQueued = false;
-    for (;;) {
-        qCDebug(lcSerialPort) << "Waiting for data or timeout";
-        bytesQueued = InputQueued(port);
-        QThread::msleep(fWindowsReadLoopTimeoutMS);
-        if (waiting.elapsed() > qint64(fReadoutTimeoutMS)) {
-            qCDebug(lcSerialPort) << "Timeout";
-            break;
-        }
-        if (bytesQueued)
-            break;
+    qCDebug(lcSerialPort) << "Waiting for data or timeout";
+    // Each reply line may take the whole time-out: an instrument answers the
+    // commands of one write one after the other.
+    const QDeadlineTimer deadline(qint64(fReadoutTimeoutMS) * std::max(ReplyLines, 1));
+    QByteArray bytes;
+    const ReplyRead outcome = fReplyTerminator.isEmpty()
+        ? ReadReplyUntilQuiet(port, deadline, bytes)
+        : ReadReplyLines(port, fReplyTerminator, std::max(ReplyLines, 1), deadline, fBaudRate, bytes);
+    if (outcome == ReplyRead::Failed) {
+        fLineInDoubt = true;
+        result.Status = ReadFailedStatus;
+        qCDebug(lcSerialPort).noquote() << ReadFailedStatus;
+        return result;
     }
-    if (!bytesQueued) {
+    if (outcome != ReplyRead::Complete) {
+        // The reply, or its rest, may still come.
+        fLineInDoubt = true;
+        if (outcome == ReplyRead::Incomplete)
+            qCDebug(lcSerialPort).noquote() << "Incomplete reply: " + TrimControl(DecodeCp1252(bytes));
+        qCDebug(lcSerialPort) << "Timeout";
         result.Status = QStringLiteral("Timeout while waiting for response, exiting.\r\n");
         qCDebug(lcSerialPort).noquote() << result.Status;
         return result;
     }
 
-    QByteArray bytes;
-    if (!ReadReply(port, bytes)) {
-        result.Status = ReadFailedStatus;
-        qCDebug(lcSerialPort).noquote() << ReadFailedStatus;
-        return result;
-    }
     result.Response = TrimControl(DecodeCp1252(bytes));
     qCDebug(lcSerialPort).noquote() << "Data read: " + result.Response;
     qCDebug(lcSerialPort).noquote() << "Duration:" + QTime(0, 0).addMSecs(int(started.elapsed())).toString(QStringLiteral("ss:zzz"));
     return result;
 }
 
-qint64 TSerialPort::DiscardUntilQuiet(quint32 quietMS, quint32 longestMS)
+qint64 TSerialPort::DiscardUntilQuiet(quint32 quietMS, quint32 longestMS, quint32 firstByteMS)
 {
     QSerialPort port; // closed by its destructor on every way out
     if (!OpenAndConfigure(*this, port, [](int) {}).isEmpty())
@@ -334,9 +410,14 @@ qint64 TSerialPort::DiscardUntilQuiet(quint32 quietMS, quint32 longestMS)
     started.start();
     QElapsedTimer quiet;
     quiet.start();
-    qint64 firstByteMS = -1;
-    while (quiet.elapsed() < qint64(quietMS) && started.elapsed() < qint64(longestMS)) {
-        const qint64 leftMS = std::min(qint64(quietMS) - quiet.elapsed(), qint64(longestMS) - started.elapsed());
+    qint64 firstByteAtMS = -1;
+    const auto quietEnough = [&] {
+        const qint64 wanted = firstByteAtMS < 0 ? std::max(quietMS, firstByteMS) : quietMS;
+        return quiet.elapsed() >= wanted;
+    };
+    while (!quietEnough() && started.elapsed() < qint64(longestMS)) {
+        const qint64 wantedMS = firstByteAtMS < 0 ? std::max(quietMS, firstByteMS) : quietMS;
+        const qint64 leftMS = std::min(wantedMS - quiet.elapsed(), qint64(longestMS) - started.elapsed());
         if (!port.waitForReadyRead(int(std::max<qint64>(leftMS, 1)))) {
             if (port.error() == QSerialPort::ResourceError)
                 break; // the line is gone: nothing more will arrive
@@ -345,12 +426,32 @@ qint64 TSerialPort::DiscardUntilQuiet(quint32 quietMS, quint32 longestMS)
         const QByteArray dropped = port.readAll();
         if (dropped.isEmpty())
             continue;
-        if (firstByteMS < 0)
-            firstByteMS = started.elapsed();
+        if (firstByteAtMS < 0)
+            firstByteAtMS = started.elapsed();
         qCDebug(lcSerialPort).noquote() << "Dropped late bytes: " + TrimControl(DecodeCp1252(dropped));
         quiet.restart();
     }
-    return firstByteMS;
+    return firstByteAtMS;
+}
+
+void TSerialPort::SettleLine()
+{
+    fLineInDoubt = false;
+    const qint64 sinceCommandMS = fSinceCommand.isValid() ? fSinceCommand.elapsed() : 0;
+    // A reply is awaited until LateReplyHorizonMS after its command; the rest
+    // of one that has begun arrives within the reply time-out.
+    const quint32 firstByteMS = quint32(std::max<qint64>(qint64(LateReplyHorizonMS) - sinceCommandMS, 0));
+    const qint64 firstLateByteMS = DiscardUntilQuiet(fReadoutTimeoutMS, 2 * LateReplyHorizonMS, firstByteMS);
+    if (firstLateByteMS < 0)
+        return;
+    // The instrument answers, only later than we waited: wait longer from now on.
+    const qint64 lateness = sinceCommandMS + firstLateByteMS;
+    const quint32 timeoutMS = quint32(std::min<double>(LongestReplyTimeoutMS, lateness * LateReplyMargin));
+    if (timeoutMS > fReadoutTimeoutMS) {
+        qCDebug(lcSerialPort).noquote() << "Late reply after " + QString::number(lateness) + " ms, reply time-out now "
+                                               + QString::number(timeoutMS) + " ms on " + PortText(fPort);
+        fReadoutTimeoutMS = timeoutMS;
+    }
 }
 
 TSerialResponse TSerialPort::SendData(const void* Data, int dataSize, bool WaitForResponse)

@@ -37,8 +37,12 @@ bool TDataLogTableModel::IsHeaderRow(int row) const
 
 QString TDataLogTableModel::HeaderText(int block, int column) const
 {
-    if (column == 0)
-        return QStringLiteral("Time");
+    if (column == 0) {
+        // Where an interrupted run was taken up again, the row says so.
+        const QDateTime& resumed = content.Blocks.at(block).Resumed;
+        return resumed.isValid() ? QStringLiteral("Resumed ") + resumed.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                 : QStringLiteral("Time");
+    }
     const QList<TDataLogColumn>& names = content.Blocks.at(block).Columns;
     return column <= names.size() ? DataLogColumnName(names.at(column - 1)) : QString();
 }

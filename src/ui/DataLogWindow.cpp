@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <tuple>
 
 namespace {
 
@@ -90,7 +92,9 @@ void TDataLogWindow::BuildMenu()
 // One line per column, over minutes since the log's first row. A column
 // keeps its line from block to block while its name stays (the n-th column
 // of a name continues the n-th line of that name); a row without a value
-// leaves a gap.
+// leaves a gap. A run taken up again draws lines of its own in the same
+// colours, named once in the legend: its rows do not continue the line
+// across the break, and their time may go back.
 void TDataLogWindow::PlotColumns()
 {
     const TDataLogContent& content = Content();
@@ -102,14 +106,19 @@ void TDataLogWindow::PlotColumns()
             break;
         }
     }
-    QMap<QPair<QString, int>, QList<QPointF>> points;
-    QList<QPair<QString, int>> order;
+    using Column = std::pair<QString, int>;       // name, and which of that name
+    using Line = std::tuple<QString, int, int>;  // the column, and which part of the run
+    std::map<Line, QList<QPointF>> points;
+    QList<Line> order;
+    int part = 0;
     for (const TDataLogBlock& block : content.Blocks) {
+        if (block.Resumed.isValid())
+            ++part;
         QMap<QString, int> seen;
         for (int c = 0; c < block.Columns.size(); ++c) {
             const QString name = DataLogColumnName(block.Columns.at(c));
-            const QPair<QString, int> key(name, seen[name]++);
-            if (!points.contains(key))
+            const Line key(name, seen[name]++, part);
+            if (!points.count(key))
                 order << key;
             QList<QPointF>& line = points[key];
             for (const TDataLogRow& row : block.Rows) {
@@ -118,20 +127,45 @@ void TDataLogWindow::PlotColumns()
             }
         }
     }
-    int drawn = 0;
-    for (const QPair<QString, int>& key : std::as_const(order)) {
-        const QList<QPointF>& line = points.value(key);
+    std::map<Column, QColor> colours;
+    for (const Line& key : std::as_const(order)) {
+        const QList<QPointF>& line = points.at(key);
         // A column without a single value (a device never configured) has nothing to show.
         if (std::all_of(line.cbegin(), line.cend(), [](const QPointF& point) { return std::isnan(point.y()); }))
             continue;
+        const Column column(std::get<0>(key), std::get<1>(key));
+        const bool named = !colours.count(column);
+        if (named)
+            colours[column] = ColumnColours().at(int(colours.size()) % ColumnColours().size());
         auto* series = new TRtPointSeries(RtGraph2DDataLog);
         series->SetLineWidth(LineWidth);
-        series->SetLineColor(ColumnColours().at(drawn++ % ColumnColours().size()));
-        series->Plottable()->setName(key.first);
+        series->SetLineColor(colours.at(column));
+        series->Plottable()->setName(column.first);
+        if (!named)
+            series->Plottable()->removeFromLegend();
         series->SetPoints(line);
     }
-    RtGraph2DDataLog->legend->setVisible(drawn > 0);
+    RtGraph2DDataLog->legend->setVisible(!colours.empty());
     RtGraph2DDataLog->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+    ShowChartTitle(*RtGraph2DDataLog, ChartTitle());
+}
+
+QString TDataLogWindow::ChartTitle() const
+{
+    const QString name = QFileInfo(fileName).fileName();
+    QDateTime from, to;
+    for (const TDataLogBlock& block : Content().Blocks) {
+        for (const TDataLogRow& row : block.Rows) {
+            if (!from.isValid() || row.Time < from)
+                from = row.Time;
+            if (!to.isValid() || row.Time > to)
+                to = row.Time;
+        }
+    }
+    if (!from.isValid())
+        return name;
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
+    return QStringLiteral("%1, %2 to %3").arg(name, from.toString(format), to.toString(format));
 }
 
 QString TDataLogWindow::ProposedFile(const QString& extension) const
@@ -150,6 +184,6 @@ void TDataLogWindow::ExportDataTableAsCSV1Click()
 void TDataLogWindow::SaveChartAs1Click()
 {
     QString written;
-    if (SaveChartAs(*RtGraph2DDataLog, ProposedFile(QStringLiteral(".png")), written))
+    if (SaveChartAs(*RtGraph2DDataLog, ProposedFile(QStringLiteral(".png")), ChartTitle(), written))
         statusBar()->showMessage(QStringLiteral("Chart saved to %1").arg(QDir::toNativeSeparators(written)));
 }

@@ -28,6 +28,9 @@ public:
 private:
     void BuildMenu();
     void PlotColumns();
+    // The log's name and the time its rows span: "night_2026-10-16-09.txt,
+    // 2026-10-16 09:00 to 2026-10-16 17:30".
+    QString ChartTitle() const;
     // The proposed export file: the log's own name with `extension`.
     QString ProposedFile(const QString& extension) const;
 

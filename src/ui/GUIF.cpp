@@ -1,13 +1,10 @@
 #include "ui/GUIF.h"
 
-#include "base/Clock.h"
 #include "devices/DeviceRegistry.h"
-#include "base/Errors.h"
 #include "base/ProgramFolder.h"
 #include "base/Prompts.h"
 #include "base/TerminationSignals.h"
 #include "base/TextHelpers.h"
-#include "ui/BatchedLines.h"
 #include "ui/ContextHelp.h"
 #include "ui/widgets/LineView.h"
 #include "ui/HelpTexts.h"
@@ -25,8 +22,6 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QTabWidget>
-#include <QThread>
-#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -42,16 +37,12 @@ const QColor LedLitColor(0x00, 0xFF, 0x00);
 
 TGUIF::TGUIF(QWidget* parent)
     : QMainWindow(parent)
-    , messageFile(Now(), writeAlarm)
-    , dataLog([this](const QString& message) { MM(message); },
-              [this](const QStringList& lines) { ShowDataLines(lines); }, &writeAlarm)
 {
     setObjectName(QStringLiteral("GUIF"));
     BuildLayout();
     BuildMenus();
     ConnectPages();
-    dataLog.SetSavedSink([this] { runStateKeeper.Update(); });
-    runControl.SetRunChangedSink([this] { runStateKeeper.Update(); });
+    ConnectRig();
     FormCreate();
 }
 
@@ -61,7 +52,7 @@ TGUIF::~TGUIF()
     // flowing and no thread running.
     if (!closed)
         FormClose();
-    messageLines->Flush(); // the last lines reach the message file too
+    rig.FlushMessages(); // the last lines reach the message file too
 }
 
 void TGUIF::FormCaption()
@@ -83,7 +74,7 @@ void TGUIF::FormCreate()
         MM(QStringLiteral("Logs and segment programs are kept in %1: the program's own folder is not for writing.")
                .arg(ProgramFolder()));
     FlowDataLogFileCaption();
-    TimerEngine->start();
+    rig.StartTicking();
 }
 
 void TGUIF::AddStartupDeviceRows()
@@ -138,10 +129,19 @@ void TGUIF::CreateWorkingFolders()
 
 void TGUIF::closeEvent(QCloseEvent* event)
 {
+    // A search or a tool at work would go on talking to its instruments
+    // after the close, and restart the engine timer: the window closes once
+    // the work has ended.
+    if (workDepth > 0) {
+        closeAfterWork = true;
+        rig.RequestSearchStop(true);
+        event->ignore();
+        return;
+    }
     // While the threads are being stopped the window stays: closing now
     // would cut the wait for the instruments short. It closes once they
     // have stopped (a shutdown's signal must not be lost).
-    if (runControl.IsTerminating()) {
+    if (rig.RunControl().IsTerminating()) {
         closeAfterShutdown = true;
         event->ignore();
         return;
@@ -156,11 +156,19 @@ void TGUIF::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+TGUIF::TWindowWork::~TWindowWork()
+{
+    if (--window.workDepth > 0 || !std::exchange(window.closeAfterWork, false))
+        return;
+    window.rig.RequestSearchStop(false);
+    window.close();
+}
+
 void TGUIF::FormClose()
 {
     closed = true;
-    runControl.ResetDevices(); // closing stops the devices as a reset does
-    TimerEngine->stop();
+    rig.RunControl().ResetDevices(); // closing stops the devices as a reset does
+    rig.StopTicking();
     delete engineLed;
     engineLed = nullptr;
 }
@@ -189,13 +197,12 @@ ThhALed* TGUIF::AddLedForThread()
 
 void TGUIF::MM(const QString& aMessage)
 {
-    messageLines->Add(TimeStampPrefix() + aMessage);
+    rig.MM(aMessage);
 }
 
 bool TGUIF::GetSelectedDevice(TDeviceInfo& aDev) const
 {
-    const QTreeWidgetItem* focused = ListViewDevices->currentItem();
-    return focused && GetDeviceByPort(focused->text(0), aDev);
+    return rig.GetSelectedDevice(aDev);
 }
 
 void TGUIF::SetTimeUnit(const QString& aUnit)
@@ -277,23 +284,12 @@ void TGUIF::LogFile1Click()
 
 bool TGUIF::FlowDataLogFileEnsure(bool AlwaysAsk)
 {
-    const bool chosen = dataLog.FlowDataLogFileEnsure(AlwaysAsk);
-    if (chosen)
-        MessageFileFollowsDataLog();
-    FlowDataLogFileCaption();
-    return chosen;
-}
-
-void TGUIF::MessageFileFollowsDataLog()
-{
-    // The lines so far belong to the earlier file.
-    messageLines->Flush();
-    messageFile.FollowDataLog(dataLog.DataLogFileName());
+    return rig.FlowDataLogFileEnsure(AlwaysAsk);
 }
 
 void TGUIF::FlowDataSave(bool ForceSave)
 {
-    dataLog.FlowDataSave(ForceSave);
+    rig.DataLog().FlowDataSave(ForceSave);
 }
 
 void TGUIF::ShowWriteAlarm(bool raised, const QString& reasons)
@@ -313,7 +309,7 @@ void TGUIF::CloseOnTerminationSignals()
 
 void TGUIF::FlowDataLogFileCaption()
 {
-    LogFile1->setText(dataLog.FlowDataLogFileCaption());
+    LogFile1->setText(rig.DataLog().FlowDataLogFileCaption());
 }
 
 void TGUIF::ShowDataLines(const QStringList& lines)
@@ -321,11 +317,6 @@ void TGUIF::ShowDataLines(const QStringList& lines)
     // The view stays where the operator left it; the engine scrolls to the
     // end itself when auto-scroll is on.
     MemoData->LinesAdded(lines.size());
-}
-
-bool TGUIF::AutoScrollChecked() const
-{
-    return Autoscrolltolastline1->isChecked();
 }
 
 void TGUIF::ScrollDataTableToEnd()

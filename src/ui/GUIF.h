@@ -2,19 +2,8 @@
 
 #include "base/RecentLines.h"
 #include "devices/DeviceInfo.h"
-#include "devices/DeviceTools.h"
-#include "engine/DataLog.h"
-#include "engine/DeviceConfiguration.h"
-#include "engine/EngineTick.h"
-#include "engine/EngineView.h"
-#include "engine/MessageFile.h"
-#include "engine/MixtureRecipe.h"
-#include "engine/RunControl.h"
-#include "engine/RunControlView.h"
-#include "engine/RunStateKeeper.h"
-#include "engine/SegmentDesign.h"
 #include "engine/SoftwareState.h"
-#include "engine/WriteAlarm.h"
+#include "rig/Rig.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -23,7 +12,6 @@
 
 class QAction;
 class QLabel;
-class QTimer;
 class QTreeWidgetItem;
 class QMenu;
 class QMouseEvent;
@@ -33,7 +21,6 @@ class QSplitter;
 class QTabWidget;
 class QTreeWidget;
 class ThhALed;
-class TBatchedLines;
 class TConfigureSheet;
 class TDirectControlSheet;
 class TMixturesSheet;
@@ -47,15 +34,10 @@ class TDesignerSheet;
 
 // The main window: the data area (graph, segment program table, data table)
 // on top, the device list and the tab pages in the middle, the message log,
-// help panel and lamps at the bottom. Handlers stay short; the behaviour
-// lives in the plain functions and classes they call.
-class TGUIF : public QMainWindow,
-              public TEngineView,
-              public TRunControlView,
-              public TDeviceConfigurationView,
-              public TDeviceToolsView,
-              public TSegmentDesignView,
-              public TMixtureRecipeView {
+// help panel and lamps at the bottom. It shows its rig and hands the
+// operator's commands to it; handlers stay short, the behaviour lives in the
+// rig and the plain functions and classes beneath it.
+class TGUIF : public QMainWindow {
     Q_OBJECT
 public:
     explicit TGUIF(QWidget* parent = nullptr);
@@ -66,22 +48,25 @@ public:
     double TimeUnitFactor() const { return timeUnitFactor; }
     const QString& TimeUnitSuffix() const { return timeUnitSuffix; }
     ThhALed* EngineLed() const { return engineLed; }
+    // The lamp of the device on `port`; none before its thread starts.
+    ThhALed* DeviceLamp(const QString& port) const { return deviceLamps.value(port); }
+    TRig& Rig() { return rig; }
     // True while an engine tick runs (its lamp lingers a little after it).
-    bool TickRunning() const { return tickRunning; }
-    TDataLog& DataLog() { return dataLog; }
-    TEngineTick& Engine() { return engine; }
-    const TMessageFile& MessageFile() const { return messageFile; }
+    bool TickRunning() const { return rig.TickRunning(); }
+    TDataLog& DataLog() { return rig.DataLog(); }
+    TEngineTick& Engine() { return rig.Engine(); }
+    const TMessageFile& MessageFile() const { return rig.MessageFile(); }
     // From now on a SIGTERM, SIGHUP or SIGINT closes the window as the
     // operator's close does.
     void CloseOnTerminationSignals();
-    TRunControl& RunControl() { return runControl; }
+    TRunControl& RunControl() { return rig.RunControl(); }
 
     void FormCaption();
     void FormClose();
     int GetDPIScaling() const;
-    ThhALed* AddLedForThread() override;
-    void MM(const QString& aMessage) override;
-    bool GetSelectedDevice(TDeviceInfo& aDev) const override;
+    ThhALed* AddLedForThread();
+    void MM(const QString& aMessage);
+    bool GetSelectedDevice(TDeviceInfo& aDev) const;
 
     // The engine and run control.
     void TimerEngineTimer();
@@ -91,13 +76,13 @@ public:
     void RtDoubleEditDirectControlDesiredFlowValueChanged();
     void Resetsoftware1Click();
 
-    // The device search: once per run, off the main thread, with the window
-    // disabled but painted and the engine timer stopped.
+    // The device search (the rig's): the window is disabled but painted
+    // meanwhile.
     void Searchdevices1Click();
     // A found device's row, the rows sorted by device and then by name.
     void AddFoundDeviceRow(const TDeviceInfo& device);
-    void BeginBusy() override;
-    void EndBusy() override;
+    void BeginBusy();
+    void EndBusy();
 
     // The Tools page: refused while any device runs, otherwise one tool on
     // the focused device.
@@ -166,17 +151,18 @@ public:
     bool ApplySoftwareState(const TSoftwareState& state);
     // At start-up: a run the program did not end left its run-state file
     // beside its log. Asks whether to resume it (its log continued, its
-    // devices configured, each program at its elapsed time) or to discard
-    // it (its instruments brought to rest).
+    // devices configured, each program at its elapsed time, a controller
+    // still flowing it taken over as it flows) or to discard it (its
+    // instruments brought to rest). A run another copy of the program is
+    // carrying out is named and left alone.
     void OfferResumeOfInterruptedRun();
     void ListViewSegmentProgramMouseUp(QMouseEvent* event);
 
     // Data log and data table.
     void LogFile1Click();
-    bool FlowDataLogFileEnsure(bool AlwaysAsk) override;
+    bool FlowDataLogFileEnsure(bool AlwaysAsk);
     void FlowDataSave(bool ForceSave);
     void FlowDataLogFileCaption();
-    void MessageFileFollowsDataLog();
 
     // The data taken out: the table as CSV, the chart as a picture, a logged
     // run reopened in a window of its own.
@@ -184,31 +170,49 @@ public:
     void ExportDataTableAsCSV1Click();
     void SaveChartAs1Click();
 
-    // What the engine, run control and the configuration show here.
-    void SetEngineLamp(bool lit) override;
-    void SetDeviceLamp(ThhALed* lamp, bool lit) override;
-    void FlowSerie(const TDeviceInfo& device, double x, double y) override;
-    bool AutoScrollChecked() const override;
-    void ScrollDataTableToEnd() override;
-    void MemoSegmentsUpdate() override;
-    void Pause(int ms) override;
-    void ShowDeviceState(const TDeviceInfo& device) override;
-    void ShowDeviationAlarm(const QStringList& ports, const QString& reasons) override;
-    void ShowStatusCodes(const QString& port, const QString& codes) override;
-    QStringList SelectedPorts() const override;
-    void RefreshDevice(TDeviceInfo& device) override;
-    void ClearFlowSerie(TDeviceInfo& device) override;
-    void BeginThreadShutdown() override;
-    void EndThreadShutdown() override;
-    void FreeLamp(ThhALed* lamp) override;
-    void ShowAllDevicesUnknown() override;
-    void ColourLamp(ThhALed* lamp, TRtColor color) override;
+    // What the rig reports, shown here.
+    void SetEngineLamp(bool lit);
+    void SetDeviceLamp(const QString& port, bool lit);
+    void FlowSerie(const TDeviceInfo& device, double x, double y);
+    void ScrollDataTableToEnd();
+    void MemoSegmentsUpdate();
+    void ShowDeviceState(const TDeviceInfo& device);
+    void ShowDeviationAlarm(const QStringList& ports, const QString& reasons);
+    void ShowStatusCodes(const QString& port, const QString& codes);
+    // Ports of the selected rows of the device list, in list order.
+    QStringList SelectedPorts() const;
+    void BeginThreadShutdown();
+    void EndThreadShutdown();
+    void FreeLamp(const QString& port);
+    void ShowAllDevicesUnknown();
+    void ShowDeviceLamp(const QString& port, TRtColor color);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Held by a handler whose search or tool talks to instruments (with the
+    // boxes around it): a close asked for meanwhile stops the search at its
+    // next port and waits for the work to end; the outermost handler then
+    // closes the window, once.
+    class TWindowWork {
+    public:
+        explicit TWindowWork(TGUIF& window)
+            : window(window)
+        {
+            ++window.workDepth;
+        }
+        ~TWindowWork();
+        TWindowWork(const TWindowWork&) = delete;
+        TWindowWork& operator=(const TWindowWork&) = delete;
+
+    private:
+        TGUIF& window;
+    };
+
     void FormCreate();
+    // Lit now, or put out a little later.
+    static void ShowLamp(ThhALed* lamp, bool lit);
     void ShowDataLines(const QStringList& lines);
     void ShowWriteAlarm(bool raised, const QString& reasons);
     void BuildLayout();
@@ -217,6 +221,9 @@ private:
     QWidget* BuildBottomPanel();
     QWidget* BuildDesignerPage();
     void ConnectPages();
+    void ConnectRig();
+    // The rig learns what the device list shows selected and focused.
+    void SelectionToRig();
     void BuildMenus();
     void BuildDataOutMenu(QMenu* file);
     QString ProposedDataOutFile(const QString& extension) const;
@@ -229,27 +236,26 @@ private:
     void ShowDeviceRowAlarms();
 
     void CreateTimeHighlight();
+    void CreateClearedView();
     TRtPointSeries* NewDeviceSeries(const TDeviceInfo& device, bool flow);
     void StyleDeviceSeries(TRtPointSeries* series, const TDeviceInfo& device);
     void ApplySegmentSeriesVisibility();
     void ApplyFlowSeriesVisibility();
     void InvalidateAllSeries();
     bool MergedSegmentsInput(QStringList& input) const;
+    // The run of a run-state file whose log this process has taken.
+    void OfferResume(const QString& fileName);
     void ContinueDataLog(const QString& fileName);
+    // Before a search: the graph and the device list empty.
+    void ClearDeviceList();
 
-    TWriteAlarm writeAlarm{[this](bool raised, const QString& reasons) { ShowWriteAlarm(raised, reasons); }};
-    TMessageFile messageFile;
-    TDataLog dataLog;
-    TEngineTick engine{*this, dataLog};
-    TRunControl runControl{*this, engine, dataLog};
-    TRunStateKeeper runStateKeeper{dataLog, [this] { return CurrentSoftwareState(); },
-                                   [this](const QString& message) { MM(message); }};
-    TDeviceTools tools{*this};
+    TRig rig{this};
     bool closed = false;
     bool closeAfterShutdown = false;
+    QStringList memoSegmentsInput; // of the segment table shown
+    int workDepth = 0;
+    bool closeAfterWork = false;
     bool terminationSignalled = false; // a close that asks nobody
-    bool searchDone = false;
-    bool tickRunning = false;
     // The focused row the list refresh last showed; none before the first.
     std::optional<QString> shownFocusedPort;
     QStringList deviationPorts;
@@ -258,8 +264,10 @@ private:
     double timeUnitFactor = 1;
     QString timeUnitSuffix = QStringLiteral("m");
     ThhALed* engineLed = nullptr;
+    QHash<QString, ThhALed*> deviceLamps; // by port, while the device's thread runs
     TRtPointSeries* timeHighlight = nullptr;
     double designTimeMinutes = 0;
+    TRtPointSeries* clearedView = nullptr; // holds the time axis open after the graph is cleared
     TContextHelp* contextHelp = nullptr;
     TDesignerSheet* designerSheet = nullptr;
 
@@ -275,7 +283,6 @@ private:
     TLineView* MemoMain = nullptr;
     // The screen keeps the newest lines; the message file keeps them all.
     TRecentLines messageLog{100000};
-    TBatchedLines* messageLines = nullptr;
     QWidget* PanelHelp = nullptr;
     TDzHTMLText* DzHTMLTextTips = nullptr;
     QWidget* PanelStatusBar = nullptr;
@@ -290,7 +297,6 @@ private:
     TDirectControlSheet* directControlSheet = nullptr;
     TToolsSheet* toolsSheet = nullptr;
     TMixturesSheet* mixturesSheet = nullptr;
-    QTimer* TimerEngine = nullptr;
 
     QAction* LogFile1 = nullptr;
     QAction* Resetsoftware1 = nullptr;

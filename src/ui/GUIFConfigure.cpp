@@ -86,7 +86,7 @@ void TGUIF::ButtonApplyConfigurationClick()
     TConfigurePage page = configureSheet->Read(device);
     page.DirectSetpoint = directControlSheet->DesiredFlow();
     try {
-        if (ApplyConfiguration(device, page, runControl, engine, *this))
+        if (ApplyConfiguration(device, page, rig.RunControl(), rig.Engine(), rig))
             MixMakerComponentSetup();
     } catch (const TarvoError& error) {
         ShowMessage(error.Message());

@@ -2,6 +2,7 @@
 // picture, and a logged run reopened in a window of its own.
 #include "ui/GUIF.h"
 
+#include "base/Clock.h"
 #include "base/ProgramFolder.h"
 #include "base/Prompts.h"
 #include "engine/DataLogFile.h"
@@ -11,13 +12,14 @@
 #include "ui/widgets/RtGraph2D.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
 QString TGUIF::ProposedDataOutFile(const QString& extension) const
 {
-    const QFileInfo log(dataLog.DataLogFileName());
-    if (dataLog.DataLogFileName().isEmpty())
+    const QFileInfo log(rig.DataLog().DataLogFileName());
+    if (rig.DataLog().DataLogFileName().isEmpty())
         return QDir(ProgramFolder()).filePath(QStringLiteral("Logs/data") + extension);
     return QDir(log.path()).filePath(log.completeBaseName() + extension);
 }
@@ -43,13 +45,13 @@ void TGUIF::OpenDataLog1Click()
 
 void TGUIF::ExportDataTableAsCSV1Click()
 {
-    if (dataLog.DataLineCount() == 0) {
+    if (rig.DataLog().DataLineCount() == 0) {
         ShowMessage(QStringLiteral("The data table holds no rows yet."));
         return;
     }
     TDataLogContent content;
     QString error;
-    if (!LiveDataTableContent(dataLog, content, error)) {
+    if (!LiveDataTableContent(rig.DataLog(), content, error)) {
         ShowMessage(QStringLiteral("Exporting the data table failed: ") + error);
         return;
     }
@@ -60,7 +62,11 @@ void TGUIF::ExportDataTableAsCSV1Click()
 
 void TGUIF::SaveChartAs1Click()
 {
+    // The picture says which log its curves belong to, and when it was taken.
+    const QString log = rig.DataLog().DataLogFileName().isEmpty() ? QStringLiteral("No data log chosen")
+                                                             : QFileInfo(rig.DataLog().DataLogFileName()).fileName();
+    const QString title = log + QStringLiteral(", ") + DaysToDateTime(Now()).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     QString written;
-    if (SaveChartAs(*RtGraph2DMain, ProposedDataOutFile(QStringLiteral(".png")), written))
+    if (SaveChartAs(*RtGraph2DMain, ProposedDataOutFile(QStringLiteral(".png")), title, written))
         MM(QStringLiteral("Chart saved: ") + QDir::toNativeSeparators(written));
 }

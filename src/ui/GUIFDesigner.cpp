@@ -36,7 +36,7 @@ void TGUIF::PlaceTimeHighlight()
     // Each program is drawn from its own start: the designer time is time of
     // the focused device's program.
     TDeviceInfo focused;
-    const double x = designTimeMinutes + (GetSelectedDevice(focused) ? engine.ProgramStartMinutes(focused) : 0);
+    const double x = designTimeMinutes + (GetSelectedDevice(focused) ? rig.Engine().ProgramStartMinutes(focused) : 0);
     timeHighlight->SetLineColor(QColor(0xFF, 0, 0, HighlightAlpha));
     timeHighlight->SetPoints({{x, 0}, {x, 100}, {x, 0}});
 }

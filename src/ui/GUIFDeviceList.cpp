@@ -15,6 +15,19 @@ namespace {
 
 enum DeviceColumn { PortColumn, StateColumn, InstrumentColumn, DeviceColumn, NameColumn };
 
+// A device that does not do what it was told stands out from the states
+// around it: a red cell, and bold text, which a selected row's highlight
+// leaves visible.
+void ShowStateCell(QTreeWidgetItem* item, const QString& state)
+{
+    const bool fault = state == QStringLiteral("Error");
+    item->setText(StateColumn, state);
+    item->setData(StateColumn, Qt::BackgroundRole, fault ? QVariant(QBrush(QColor(0xFF, 0xC8, 0xC8))) : QVariant());
+    QFont font = item->font(StateColumn);
+    font.setBold(fault);
+    item->setFont(StateColumn, font);
+}
+
 } // namespace
 
 int TGUIF::CompareDeviceRows(const QTreeWidgetItem* Item1, const QTreeWidgetItem* Item2, int SubItemIndex)
@@ -32,6 +45,12 @@ QStringList TGUIF::SelectedPorts() const
             ports << item->text(PortColumn);
     }
     return ports;
+}
+
+void TGUIF::SelectionToRig()
+{
+    const QTreeWidgetItem* focused = ListViewDevices->currentItem();
+    rig.SetSelection(SelectedPorts(), focused ? focused->text(PortColumn) : QString());
 }
 
 void TGUIF::SetDeviceRowMarkers()
@@ -90,7 +109,7 @@ void TGUIF::ShowDeviceRow(const TDeviceInfo& device)
         QTreeWidgetItem* item = ListViewDevices->topLevelItem(row);
         if (item->text(PortColumn) != device.COMPort)
             continue;
-        item->setText(StateColumn, DeviceStateText(device));
+        ShowStateCell(item, DeviceStateText(device));
         if (device.DevType <= dtMFCD)
             item->setText(DeviceColumn, DeviceTypeAndGasText(device));
         item->setText(NameColumn, device.NameRole);
@@ -143,5 +162,5 @@ void TGUIF::ShowDeviceRowAlarms()
 void TGUIF::ShowAllDevicesUnknown()
 {
     for (int row = 0; row < ListViewDevices->topLevelItemCount(); ++row)
-        ListViewDevices->topLevelItem(row)->setText(StateColumn, QStringLiteral("Unknown"));
+        ShowStateCell(ListViewDevices->topLevelItem(row), QStringLiteral("Unknown"));
 }

@@ -17,6 +17,8 @@ constexpr double FlowLineWidth = 3;
 constexpr double HighlightLineWidth = 10;
 constexpr double MarkerSize = 25;
 constexpr double MarkerBorderWidth = 2;
+// What the time axis spans at least once the graph is cleared.
+constexpr double ClearedViewMinutes = 10;
 
 void SetSymbolByType(TRtPointSeries* series, tDeviceType type)
 {
@@ -42,6 +44,16 @@ void TGUIF::CreateTimeHighlight()
     timeHighlight->SetXValueTransformation([this](double x) { return RtPointSeriesXValueTransformation(x); });
 }
 
+void TGUIF::CreateClearedView()
+{
+    // Never seen: its two points only hold the time axis open (see ClearGraph).
+    clearedView = new TRtPointSeries(RtGraph2DMain);
+    clearedView->setObjectName(QStringLiteral("ClearedView"));
+    clearedView->SetLineColor(Qt::transparent);
+    clearedView->SetPointsVisible(false);
+    clearedView->SetXValueTransformation([this](double x) { return RtPointSeriesXValueTransformation(x); });
+}
+
 TRtPointSeries* TGUIF::NewDeviceSeries(const TDeviceInfo& device, bool flow)
 {
     auto* series = new TRtPointSeries(RtGraph2DMain);
@@ -59,6 +71,9 @@ TRtPointSeries* TGUIF::NewDeviceSeries(const TDeviceInfo& device, bool flow)
 
 void TGUIF::StyleDeviceSeries(TRtPointSeries* series, const TDeviceInfo& device)
 {
+    // The name a picture of the chart shows in its legend.
+    const bool flow = series == device.SerieFlow;
+    series->Plottable()->setName(DeviceLabel(device) + (flow ? QStringLiteral(" flow") : QStringLiteral(" program")));
     const QColor color = QColor::fromRgba(device.Color);
     series->SetLineColor(color);
     series->SetPointFillColor(color);
@@ -71,7 +86,7 @@ void TGUIF::SegmentSerie(TDeviceInfo aDevice)
         aDevice.SerieSegment = NewDeviceSeries(aDevice, false);
     StyleDeviceSeries(aDevice.SerieSegment, aDevice);
     aDevice.SerieSegment->SetPoints(SegmentSeriesPoints(aDevice.SegmentProgram, aDevice.SegmentProgramTermination,
-                                                        engine.ProgramStartMinutes(aDevice)));
+                                                        rig.Engine().ProgramStartMinutes(aDevice)));
     StoreDevice(aDevice);
 }
 
@@ -113,6 +128,11 @@ void TGUIF::ClearGraph(bool RemoveData)
                 series->Clear();
         }
     }
+    // Emptied, the chart would fit its time axis to the designer's time mark
+    // alone, a sliver around it, until points come. It shows the next
+    // minutes from where the graph's time stands instead (and the mark).
+    const double now = rig.Engine().GraphMinutes();
+    clearedView->SetPoints({{now, 0}, {now + ClearedViewMinutes, 0}});
 }
 
 void TGUIF::Cleargraphdiscarddata1Click()

@@ -4,7 +4,6 @@
 #include "ui/ContextHelp.h"
 #include "ui/Icons.h"
 #include "ui/Named.h"
-#include "ui/BatchedLines.h"
 #include "ui/widgets/LineView.h"
 #include "ui/ReportList.h"
 #include "ui/pages/ConfigureSheet.h"
@@ -115,11 +114,12 @@ QWidget* TGUIF::BuildDataPanel()
 {
     RtGraph2DMain = Named(new TRtGraph2D, "RtGraph2DMain");
     CreateTimeHighlight();
+    CreateClearedView();
     MemoSegments = TextTable("MemoSegments");
     MemoSegments->setReadOnly(true);
     MemoSegments->hide();
     // The table is the data log's content: it is shown, never edited here.
-    MemoData = Named(new TLineView([this](qsizetype index) { return dataLog.DataLine(index); }), "MemoData");
+    MemoData = Named(new TLineView([this](qsizetype index) { return rig.DataLog().DataLine(index); }), "MemoData");
     MemoData->hide();
 
     auto* layout = new QVBoxLayout;
@@ -184,14 +184,6 @@ QWidget* TGUIF::BuildWorkingArea()
 QWidget* TGUIF::BuildBottomPanel()
 {
     MemoMain = Named(new TLineView([this](qsizetype number) { return messageLog.Line(number); }), "MemoMain");
-    messageLines = new TBatchedLines(
-        [this](const QStringList& lines) {
-            const TRecentLines::Change change = messageLog.Append(lines);
-            MemoMain->LinesAdded(change.added, change.dropped);
-            MemoMain->scrollToBottom();
-            messageFile.Append(lines);
-        },
-        this);
     MemoMain->setFixedWidth(MessageLogWidth);
 
     auto* helpLayout = new QVBoxLayout;

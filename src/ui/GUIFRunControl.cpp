@@ -3,23 +3,20 @@
 #include "ui/GUIF.h"
 
 #include "devices/DeviceRegistry.h"
-#include "base/Errors.h"
 #include "base/Prompts.h"
 #include "ui/pages/ConfigureSheet.h"
 #include "ui/pages/DirectControlSheet.h"
 #include "ui/pages/MixturesSheet.h"
 #include "ui/pages/SegmentSheet.h"
 #include "ui/pages/ToolsSheet.h"
+#include "ui/widgets/LineView.h"
 #include "ui/widgets/RtPointSeries.h"
 #include "ui/widgets/hhALed.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QScopedValueRollback>
 #include <QTabWidget>
-#include <QThread>
-#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -30,16 +27,14 @@ constexpr int LampLitMS = 150;
 
 void TGUIF::ConnectPages()
 {
-    TimerEngine = new QTimer(this);
-    TimerEngine->setObjectName(QStringLiteral("TimerEngine"));
-    TimerEngine->setInterval(TEngineTick::TickIntervalMS);
-    connect(TimerEngine, &QTimer::timeout, this, &TGUIF::TimerEngineTimer);
-
+    // The rig learns of a new selection before the window shows it.
+    connect(ListViewDevices, &QTreeWidget::itemSelectionChanged, this, &TGUIF::SelectionToRig);
+    connect(ListViewDevices, &QTreeWidget::currentItemChanged, this, &TGUIF::SelectionToRig);
     connect(ListViewDevices, &QTreeWidget::itemSelectionChanged, this, &TGUIF::ListViewDevicesClick);
     connect(ListViewDevices, &QTreeWidget::currentItemChanged, this, &TGUIF::ListViewDevicesClick);
 
-    segmentSheet->SetDesignView(this);
-    mixturesSheet->SetRecipeView(this);
+    segmentSheet->SetDesignView(&rig);
+    mixturesSheet->SetRecipeView(&rig);
     connect(segmentSheet, &TSegmentSheet::StartClicked, this, &TGUIF::ButtonSegmentProgramStartClick);
     connect(segmentSheet, &TSegmentSheet::StopClicked, this, &TGUIF::ButtonSegmentProgramStopClick);
     connect(segmentSheet, &TSegmentSheet::SegmentFlowChanged, this, &TGUIF::UpdateGasFlowUnits);
@@ -55,52 +50,72 @@ void TGUIF::ConnectPages()
     connect(configureSheet, &TConfigureSheet::ApplyClicked, this, &TGUIF::ButtonApplyConfigurationClick);
 }
 
+void TGUIF::ConnectRig()
+{
+    rig.SetSetupSource([this] { return CurrentSoftwareState(); });
+    rig.SetAutoScroll(Autoscrolltolastline1->isChecked());
+    connect(Autoscrolltolastline1, &QAction::toggled, &rig, &TRig::SetAutoScroll);
+    connect(&rig, &TRig::MessageLines, this, [this](const QStringList& lines) {
+        const TRecentLines::Change change = messageLog.Append(lines);
+        MemoMain->LinesAdded(change.added, change.dropped);
+        MemoMain->scrollToBottom();
+    });
+    connect(&rig, &TRig::EngineLampChanged, this, &TGUIF::SetEngineLamp);
+    connect(&rig, &TRig::DeviceLampChanged, this, &TGUIF::SetDeviceLamp);
+    connect(&rig, &TRig::DeviceLampShown, this, &TGUIF::ShowDeviceLamp);
+    connect(&rig, &TRig::DeviceLampFreed, this, &TGUIF::FreeLamp);
+    connect(&rig, &TRig::FlowPoint, this, qOverload<const TDeviceInfo&, double, double>(&TGUIF::FlowSerie));
+    connect(&rig, &TRig::DeviceStateChanged, this, &TGUIF::ShowDeviceState);
+    connect(&rig, &TRig::DeviceChanged, this, [this](const TDeviceInfo& device) {
+        TDeviceInfo shown = device;
+        DeviceDetailsUI(shown);
+    });
+    connect(&rig, &TRig::FlowSeriesCleared, this, [this](const TDeviceInfo& device) { FlowSerie(device, 0, 0, true); });
+    connect(&rig, &TRig::DeviationAlarmChanged, this, &TGUIF::ShowDeviationAlarm);
+    connect(&rig, &TRig::StatusCodesChanged, this, &TGUIF::ShowStatusCodes);
+    connect(&rig, &TRig::WriteAlarmChanged, this, &TGUIF::ShowWriteAlarm);
+    connect(&rig, &TRig::RowsAdded, this, &TGUIF::ShowDataLines);
+    connect(&rig, &TRig::DataTableScrollRequested, this, &TGUIF::ScrollDataTableToEnd);
+    connect(&rig, &TRig::SegmentProgramsChanged, this, &TGUIF::MemoSegmentsUpdate);
+    connect(&rig, &TRig::DataLogFileChanged, this, &TGUIF::FlowDataLogFileCaption);
+    connect(&rig, &TRig::BusyBegun, this, &TGUIF::BeginBusy);
+    connect(&rig, &TRig::BusyEnded, this, &TGUIF::EndBusy);
+    connect(&rig, &TRig::ShutdownBegun, this, &TGUIF::BeginThreadShutdown);
+    connect(&rig, &TRig::ShutdownEnded, this, &TGUIF::EndThreadShutdown);
+    connect(&rig, &TRig::AllDevicesUnknown, this, &TGUIF::ShowAllDevicesUnknown);
+    connect(&rig, &TRig::DevicesCleared, this, &TGUIF::ClearDeviceList);
+    connect(&rig, &TRig::DeviceFound, this, &TGUIF::AddFoundDeviceRow);
+}
+
 void TGUIF::TimerEngineTimer()
 {
-    // Ticks never overlap, should anything inside one run the event loop.
-    if (tickRunning)
-        return;
-    {
-        const QScopedValueRollback running(tickRunning, true);
-        // An error ends this tick only; the timer goes on with the next one.
-        try {
-            engine.Tick();
-        } catch (const TarvoError& error) {
-            engine.HoldMessage(error.Message());
-        } catch (const std::exception& error) {
-            engine.HoldMessage(QString::fromLocal8Bit(error.what()));
-        }
-    }
-    // Only now that the tick has returned: while a box is open, its event
-    // loop goes on running ticks for every device.
-    for (const QString& message : engine.TakeMessages())
-        ShowMessage(message);
+    rig.TimerEngineTimer();
 }
 
 void TGUIF::ButtonSegmentProgramStartClick()
 {
-    runControl.ButtonSegmentProgramStartClick();
+    rig.RunControl().ButtonSegmentProgramStartClick();
 }
 
 void TGUIF::ButtonSegmentProgramStopClick()
 {
-    runControl.ButtonSegmentProgramStopClick();
+    rig.RunControl().ButtonSegmentProgramStopClick();
 }
 
 void TGUIF::ButtonApplyFlowClick()
 {
-    runControl.ButtonApplyFlowClick();
+    rig.RunControl().ButtonApplyFlowClick();
 }
 
 void TGUIF::RtDoubleEditDirectControlDesiredFlowValueChanged()
 {
     UpdateGasFlowUnits();
-    runControl.DesiredFlowChanged(directControlSheet->DesiredFlow());
+    rig.RunControl().DesiredFlowChanged(directControlSheet->DesiredFlow());
 }
 
 void TGUIF::Resetsoftware1Click()
 {
-    runControl.Resetsoftware1Click();
+    rig.RunControl().Resetsoftware1Click();
     if (closeAfterShutdown)
         close();
 }
@@ -110,10 +125,15 @@ void TGUIF::Resetsoftware1Click()
 // the tick is not held up.
 void TGUIF::SetEngineLamp(bool lit)
 {
-    SetDeviceLamp(engineLed, lit);
+    ShowLamp(engineLed, lit);
 }
 
-void TGUIF::SetDeviceLamp(ThhALed* lamp, bool lit)
+void TGUIF::SetDeviceLamp(const QString& port, bool lit)
+{
+    ShowLamp(deviceLamps.value(port), lit);
+}
+
+void TGUIF::ShowLamp(ThhALed* lamp, bool lit)
 {
     if (!lamp)
         return;
@@ -126,25 +146,6 @@ void TGUIF::SetDeviceLamp(ThhALed* lamp, bool lit)
 void TGUIF::FlowSerie(const TDeviceInfo& device, double x, double y)
 {
     FlowSerie(device, x, y, false);
-}
-
-void TGUIF::ClearFlowSerie(TDeviceInfo& device)
-{
-    FlowSerie(device, 0, 0, true);
-    // The record learns its series, so the caller's later store keeps it.
-    TDeviceInfo stored;
-    if (GetDeviceByPort(device.COMPort, stored))
-        device.SerieFlow = stored.SerieFlow;
-}
-
-void TGUIF::Pause(int ms)
-{
-    QThread::msleep(ms);
-}
-
-void TGUIF::RefreshDevice(TDeviceInfo& device)
-{
-    DeviceDetailsUI(device);
 }
 
 void TGUIF::BeginThreadShutdown()
@@ -173,13 +174,16 @@ void TGUIF::EndThreadShutdown()
     ClearGraph(true);
 }
 
-void TGUIF::FreeLamp(ThhALed* lamp)
+void TGUIF::FreeLamp(const QString& port)
 {
-    delete lamp;
+    delete deviceLamps.take(port);
 }
 
-void TGUIF::ColourLamp(ThhALed* lamp, TRtColor color)
+void TGUIF::ShowDeviceLamp(const QString& port, TRtColor color)
 {
+    ThhALed*& lamp = deviceLamps[port];
+    if (!lamp)
+        lamp = AddLedForThread();
     lamp->SetFalseColor(QColor::fromRgb(color & 0x00FFFFFF));
     const int size = 16 * GetDPIScaling();
     lamp->resize(size, size);

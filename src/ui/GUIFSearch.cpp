@@ -1,15 +1,10 @@
-// The device search and the Tools page's handlers, and the busy window they share.
+// The device search's and the Tools page's handlers, and the busy window they share.
 #include "ui/GUIF.h"
 
-#include "base/MainThreadWait.h"
-#include "base/Prompts.h"
 #include "devices/DeviceRegistry.h"
-#include "devices/DeviceSearch.h"
-#include "serial/SerialPort.h"
 #include "ui/pages/ToolsSheet.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -18,35 +13,11 @@ namespace {
 
 enum DeviceColumn { PortColumn, StateColumn, InstrumentColumn, DeviceColumn, NameColumn };
 
-// The search runs off the main thread; what it reports reaches the window on
-// the main thread, in order, before the search goes on.
-class WindowSearchView final : public TDeviceSearchView {
-public:
-    explicit WindowSearchView(TGUIF& window)
-        : window(window)
-    {
-    }
-
-    void MM(const QString& message) override
-    {
-        RunOnMainThread([this, &message] { window.MM(message); });
-    }
-
-    void DeviceFound(const QString& port, const TDeviceInfo& known) override
-    {
-        RunOnMainThread([this, &port, &known] { window.AddFoundDeviceRow(AddFoundDevice(port, known)); });
-    }
-
-private:
-    TGUIF& window;
-};
-
 } // namespace
 
 void TGUIF::BeginBusy()
 {
     setEnabled(false);
-    TimerEngine->stop();
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
@@ -54,52 +25,18 @@ void TGUIF::EndBusy()
 {
     QApplication::restoreOverrideCursor();
     setEnabled(true);
-    TimerEngine->start();
 }
 
 void TGUIF::Searchdevices1Click()
 {
-    if (searchDone) {
-        ShowMessage(QStringLiteral("Functionality to re-search for new devices is currently not supported. Instead, "
-                                   "connect new devices, restart the program, and do a fresh device search."));
-        return;
-    }
-    // Demonstration devices configured before the search run threads that
-    // would be lost with their records: they stop first, as on a reset.
-    if (std::any_of(DevicesLocal.cbegin(), DevicesLocal.cend(), HasWorkerThread))
-        runControl.TerminateThreads(TRunControl::ShutdownTimeoutS);
-    FlowDataSave(true);
+    const TWindowWork work(*this);
+    rig.SearchOnce();
+}
+
+void TGUIF::ClearDeviceList()
+{
     ClearGraph(true);
     ListViewDevices->clear();
-    DevicesLocal.clear();
-    MM(QStringLiteral("Searching for Brisol and Nivra devices, this may take a while"));
-
-    BeginBusy();
-    const QStringList ports = ListSerialPorts();
-    WindowSearchView view(*this);
-    int found = 0;
-    QString failure;
-    try {
-        RunOffMainThread([&] { found = SearchPorts(ports, view); });
-    } catch (const std::exception& error) {
-        failure = QString::fromLocal8Bit(error.what());
-    }
-    MM(QStringLiteral("Finished searching devices"));
-    MM(QStringLiteral("Click found devices to configure them"));
-    if (found == 0 && failure.isEmpty())
-        MM(QStringLiteral("No instruments found."));
-    EndBusy();
-    if (!failure.isEmpty()) {
-        ShowMessage(failure);
-        return;
-    }
-
-    searchDone = true;
-    // The data table keeps its rows: its log file is written whole from it,
-    // so emptying it would lose every row recorded before the search at the
-    // next save. The next tick starts a fresh header block for the new devices.
-    SortDevicesLocalArray();
-    engine.DataHeaderPending = true;
 }
 
 void TGUIF::AddFoundDeviceRow(const TDeviceInfo& device)
@@ -122,21 +59,24 @@ void TGUIF::AddFoundDeviceRow(const TDeviceInfo& device)
 
 void TGUIF::ButtonDeviceInitializeClick()
 {
+    const TWindowWork work(*this);
     TDeviceInfo device;
     if (GetSelectedDevice(device) && !ToolsRefused())
-        tools.ButtonDeviceInitializeClick(device);
+        rig.Tools().ButtonDeviceInitializeClick(device);
 }
 
 void TGUIF::ButtonPrimePumpClick()
 {
+    const TWindowWork work(*this);
     TDeviceInfo device;
     if (GetSelectedDevice(device) && !ToolsRefused())
-        tools.ButtonPrimePumpClick(device, toolsSheet->PrimePumpLoops());
+        rig.Tools().ButtonPrimePumpClick(device, toolsSheet->PrimePumpLoops());
 }
 
 void TGUIF::ButtonChangeSyringeClick()
 {
+    const TWindowWork work(*this);
     TDeviceInfo device;
     if (GetSelectedDevice(device) && !ToolsRefused())
-        tools.ButtonChangeSyringeClick(device);
+        rig.Tools().ButtonChangeSyringeClick(device);
 }

@@ -48,16 +48,25 @@ bool TGUIF::MergedSegmentsInput(QStringList& input) const
 void TGUIF::MergeSegments()
 {
     QStringList input;
-    if (MergedSegmentsInput(input))
-        MemoSegments->setPlainText(MemoText(MergedSegmentsText(input)));
+    if (!MergedSegmentsInput(input))
+        return;
+    MemoSegments->setPlainText(MemoText(MergedSegmentsText(input)));
+    memoSegmentsInput = input;
 }
 
 void TGUIF::MemoSegmentsUpdate()
 {
     QStringList input;
-    const QString text = MergedSegmentsInput(input) ? MemoText(MergedSegmentsText(input)) : QString();
+    if (!MergedSegmentsInput(input))
+        input.clear();
+    // The same programs give the same table: built again every tick, a long
+    // program's table would hold the window for most of the tick.
+    if (input == memoSegmentsInput)
+        return; // the operator's view and selection stay untouched
+    memoSegmentsInput = input;
+    const QString text = input.isEmpty() ? QString() : MemoText(MergedSegmentsText(input));
     if (text == MemoSegments->toPlainText())
-        return; // the same table: the operator's view and selection stay untouched
+        return;
 
     // Positions, not a cursor: a cursor would move along with the new text.
     const int anchor = MemoSegments->textCursor().anchor();

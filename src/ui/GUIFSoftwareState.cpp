@@ -62,7 +62,7 @@ void TGUIF::Loadsoftwarestate1Click()
 bool TGUIF::ApplySoftwareState(const TSoftwareState& state)
 {
     QStringList unplaced;
-    if (!LoadSoftwareState(state, runControl, engine, *this, unplaced)) {
+    if (!LoadSoftwareState(state, rig.RunControl(), rig.Engine(), rig, unplaced)) {
         ShowMessage(QStringLiteral("Stop all running devices before loading a software state."));
         return false;
     }
@@ -80,11 +80,30 @@ bool TGUIF::ApplySoftwareState(const TSoftwareState& state)
 
 void TGUIF::OfferResumeOfInterruptedRun()
 {
-    // The latest run first; an older one left behind is offered at the next start.
-    const QStringList files = FindRunStateFiles(DataLogFolder());
-    if (files.isEmpty())
-        return;
-    const QString fileName = files.first();
+    const TWindowWork work(*this);
+    // The latest run first; an older one left behind is offered at the next
+    // start. A run whose log another copy of the program is writing has not
+    // been interrupted: it is that copy's, and left alone.
+    for (const QString& fileName : FindRunStateFiles(DataLogFolder())) {
+        const QString logName = RunStateDataLog(fileName);
+        qint64 owner = 0;
+        // A lock that cannot be made at all names nobody: the run is offered.
+        if (rig.DataLog().TakeLog(logName, owner) || owner == 0) {
+            OfferResume(fileName);
+            return;
+        }
+        TRunState state;
+        QString ignored;
+        ReadRunStateFile(fileName, state, ignored);
+        state.DataLogFileName = logName;
+        const QString owned = RunOwnedElsewhereText(state, owner);
+        MM(owned);
+        ShowMessage(owned);
+    }
+}
+
+void TGUIF::OfferResume(const QString& fileName)
+{
     TRunState state;
     QString error, ignored;
     if (!ReadRunStateFile(fileName, state, error)) {
@@ -94,32 +113,45 @@ void TGUIF::OfferResumeOfInterruptedRun()
         CurrentFileWriter().RemoveFile(fileName, ignored);
         return;
     }
+    state.DataLogFileName = RunStateDataLog(fileName); // the log beside it, which this process has taken
     const bool resume = CurrentPrompts().AskYesNo(ResumeQuestion(state));
     // Either way its instruments must be found before they can be reached.
-    if (!MissingRunningDevices(state).isEmpty() && !searchDone)
-        Searchdevices1Click();
+    if (!MissingRunningDevices(state).isEmpty() && !rig.SearchDone())
+        rig.SearchDevices();
+    if (closeAfterWork)
+        return; // closed meanwhile: the record stays for the next start
     if (!resume) {
         QStringList unreached;
-        BringRunToRest(state, runControl, engine, *this, unreached);
+        BringRunToRest(state, rig.RunControl(), rig.Engine(), rig, unreached);
         CurrentFileWriter().RemoveFile(fileName, ignored);
         MM(QStringLiteral("Interrupted run discarded: ") + QFileInfo(state.DataLogFileName).fileName());
         if (!unreached.isEmpty())
             ShowMessage(QStringLiteral("Not found to bring to rest, check them:\n") + unreached.join(u'\n'));
         return;
     }
-    ContinueDataLog(state.DataLogFileName);
-    runStateKeeper.Adopt(fileName);
-    ApplySoftwareState(state.Setup);
-    ResumeRunningDevices(state, runControl, DaysToDateTime(Now()));
+    // The run goes on before anything waits for the operator: a box held
+    // open would hold its gas at rest.
+    QStringList boxes;
+    {
+        const MessageRedirect held([&boxes](const QString& text) { boxes << text; });
+        ContinueDataLog(state.DataLogFileName);
+        rig.RunStateKeeper().Adopt(fileName);
+        rig.RunControl().TakeOverFlowing(ResumedSetpoints(state, DaysToDateTime(Now())));
+        ApplySoftwareState(state.Setup);
+        rig.RunControl().TakeOverFlowing({});
+        ResumeRunningDevices(state, rig.RunControl(), DaysToDateTime(Now()));
+    }
     // The rows of the interrupted run are in the file again at once.
     FlowDataSave(true);
+    for (const QString& text : std::as_const(boxes))
+        ShowMessage(text);
 }
 
 void TGUIF::ContinueDataLog(const QString& fileName)
 {
-    dataLog.ContinueLog(fileName, ReadDataLogLines(fileName) << ResumeMarkerRow(Now()));
-    MemoData->LinesReplaced(dataLog.DataLineCount());
-    MessageFileFollowsDataLog();
+    rig.DataLog().ContinueLog(fileName, ReadDataLogLines(fileName) << ResumeMarkerRow(Now()));
+    MemoData->LinesReplaced(rig.DataLog().DataLineCount());
+    rig.MessageFileFollowsDataLog();
     MM(QStringLiteral("Data log file: ") + QFileInfo(fileName).fileName());
     FlowDataLogFileCaption();
 }

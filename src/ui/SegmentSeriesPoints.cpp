@@ -9,14 +9,11 @@ QList<QPointF> SegmentSeriesPoints(const QString& program, TSegProgTermination t
     QList<QPointF> points;
     bool first = true;
     TSegment previous;
-    const int count = SegmentCount(program);
-    for (int line = 0; line < count; ++line) {
-        TSegment segment;
-        ReadSegment(line, program, segment);
+    VisitSegments(program, [&](const TSegment& segment) {
         const bool step = segment.aType.compare(QLatin1String("Step"), Qt::CaseInsensitive) == 0;
         const bool ramp = segment.aType.compare(QLatin1String("Ramp"), Qt::CaseInsensitive) == 0;
         if (!step && !ramp)
-            continue; // unreadable, or a type the drawing does not know
+            return true; // unreadable, or a type the drawing does not know
         if (step) {
             if (first) {
                 points << QPointF(0, 0) << QPointF(segment.Time, 0);
@@ -29,7 +26,8 @@ QList<QPointF> SegmentSeriesPoints(const QString& program, TSegProgTermination t
         points << QPointF(segment.Time, segment.Setpoint);
         previous = segment;
         first = false;
-    }
+        return true;
+    });
     if (!first && termination == tspttKeep)
         points << QPointF(KeepExtension * previous.Time, previous.Setpoint);
     for (QPointF& point : points)

@@ -11,6 +11,11 @@ struct FolderCase {
     const char* expected;
 };
 
+void PrintTo(const FolderCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
 // The installed place is /usr/bin; the user's data folder is /home/op/.local/share/Tarvo.
 const FolderCase folderCases[] = {
     {"BuildFolderStaysBesideTheProgram", "/work/build/release/src/app", true, "/work/build/release/src/app"},

@@ -1,6 +1,7 @@
 #include "devices/DeviceSearch.h"
 
 #include "app/Startup.h"
+#include "base/MainThreadWait.h"
 #include "devices/DeviceRegistry.h"
 #include "serial/PortLock.h"
 #include "sim/ScriptedInstrument.h"
@@ -8,8 +9,11 @@
 #include "sim/VirtualPump.h"
 #include "support/TempFolder.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -174,6 +178,109 @@ TEST_F(DeviceSearchTest, LogsEachPortInOrder)
                                        QStringLiteral("...for MFC"), QStringLiteral("Valid MFC found!!!")}));
 }
 
+// Lines of the log from each port's "Scanning port:" line to the next one's.
+QList<QStringList> LinesByPort(const QStringList& logged)
+{
+    QList<QStringList> ports;
+    for (const QString& line : logged) {
+        if (line.startsWith(QStringLiteral("Scanning port: ")))
+            ports.append(QStringList());
+        if (!ports.isEmpty())
+            ports.last().append(line);
+    }
+    return ports;
+}
+
+// Every port is probed at once: by the time the first port's report is in,
+// every port after it has been asked already, and yet the log tells port by
+// port, in port order, each port's lines together.
+TEST_F(DeviceSearchTest, ProbesEveryPortAtOnceAndReportsInPortOrder)
+{
+    bench.MFC(QStringLiteral("432389"), LineFault::Silent);
+    bench.MFC(QStringLiteral("432389"));
+    bench.MFC(QStringLiteral("432389"), LineFault::Slow);
+    bench.MFC(QStringLiteral("432389"), LineFault::Silent);
+    bench.Pump(QStringLiteral("2020465"));
+    class OverlapView final : public TDeviceSearchView {
+    public:
+        explicit OverlapView(RecordingSearchView& recorded, const Bench& bench)
+            : recorded(recorded)
+            , bench(bench)
+        {
+        }
+        void MM(const QString& message) override
+        {
+            if (message == QStringLiteral("No valid MFC or Pump on port") && askedWhenFirstReported < 0) {
+                askedWhenFirstReported = int(std::count_if(bench.lines.cbegin() + 1, bench.lines.cend(),
+                                                           [](const auto& line) { return !line->ReceivedLines().isEmpty(); }));
+            }
+            recorded.MM(message);
+        }
+        void DeviceFound(const QString& port, const TDeviceInfo& known) override { recorded.DeviceFound(port, known); }
+
+        int askedWhenFirstReported = -1;
+
+    private:
+        RecordingSearchView& recorded;
+        const Bench& bench;
+    } overlap(view, bench);
+
+    EXPECT_EQ(SearchPorts(bench.Ports(), overlap), 2);
+    EXPECT_EQ(overlap.askedWhenFirstReported, 4) << "the ports after COM1 were asked while COM1 was probed";
+    EXPECT_EQ(view.Found, (QStringList{QStringLiteral("COM2 MFC-A Prototype"), QStringLiteral("COM5 Pump Prototype")}));
+    const QList<QStringList> ports = LinesByPort(view.Lines);
+    ASSERT_EQ(ports.size(), 5) << view.Lines.join('\n').toStdString();
+    const QStringList nothing{QStringLiteral("...for MFC"), QStringLiteral("...for Pump"),
+                              QStringLiteral("No valid MFC or Pump on port")};
+    const QList<QStringList> expected{
+        nothing,
+        {QStringLiteral("...for MFC"), QStringLiteral("Valid MFC found!!!")},
+        nothing,
+        nothing,
+        {QStringLiteral("...for MFC"), QStringLiteral("...for Pump"), QStringLiteral("Pump found!!!")},
+    };
+    for (int i = 0; i < ports.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ports.at(i).first(), QStringLiteral("Scanning port: COM%1").arg(i + 1));
+        // A port where nothing was found ends with its report, a section per probe.
+        const QStringList said = ports.at(i).mid(1, expected.at(i).size());
+        EXPECT_EQ(said, expected.at(i));
+        if (expected.at(i) == nothing) {
+            ASSERT_EQ(ports.at(i).size(), nothing.size() + 2);
+            EXPECT_EQ(ports.at(i).last().count(QStringLiteral("    Query port:COM%1\r\n").arg(i + 1)), 2);
+        } else {
+            EXPECT_EQ(ports.at(i).size(), expected.at(i).size() + 1);
+        }
+    }
+}
+
+// A search told to stop ends before the next port, and the probes running
+// meanwhile take no further step: a pump is not initialised after the stop.
+TEST_F(DeviceSearchTest, AStopLeavesThePortsAfterItAlone)
+{
+    bench.MFC(QStringLiteral("432389"));
+    VirtualPump& pump = bench.Pump(QStringLiteral("2020465"));
+    class StoppingView final : public TDeviceSearchView {
+    public:
+        explicit StoppingView(RecordingSearchView& recorded)
+            : recorded(recorded)
+        {
+        }
+        bool StopRequested() const override { return recorded.Lines.contains(QStringLiteral("Valid MFC found!!!")); }
+        void MM(const QString& message) override { recorded.MM(message); }
+        void DeviceFound(const QString& port, const TDeviceInfo& known) override { recorded.DeviceFound(port, known); }
+
+    private:
+        RecordingSearchView& recorded;
+    } stopping(view);
+
+    EXPECT_EQ(SearchPorts(bench.Ports(), stopping), 1);
+    EXPECT_EQ(view.Lines.last(), QStringLiteral("Search stopped before port COM2"));
+    EXPECT_EQ(view.Found, QStringList{QStringLiteral("COM1 MFC-A Prototype")});
+    for (const QByteArray& line : pump.ReceivedLines())
+        EXPECT_FALSE(line.startsWith('/')) << "a pump command after the stop: " << line.toStdString();
+}
+
 TEST_F(DeviceSearchTest, APortHeldByAnotherUserIsNotTouched)
 {
     VirtualMFC& mfc = bench.MFC(QStringLiteral("432389"));
@@ -184,9 +291,30 @@ TEST_F(DeviceSearchTest, APortHeldByAnotherUserIsNotTouched)
     SearchPorts(bench.Ports(), view);
     EXPECT_TRUE(view.Found.isEmpty());
     const QString report = FirstReport(view.Lines).join(QStringLiteral("\r\n"));
-    EXPECT_TRUE(report.contains(QStringLiteral("    => Failed to communicate\r\n"))) << report.toStdString();
+    const QString holder = QStringLiteral("    Port COM1 is in use by Tarvo (process %1).\r\n")
+                               .arg(QCoreApplication::applicationPid());
+    EXPECT_TRUE(report.contains(holder + QStringLiteral("    => Failed to communicate\r\n")))
+        << "says who holds it: " << report.toStdString();
     EXPECT_TRUE(report.endsWith(QStringLiteral("    => No pump on port\r\n"))) << report.toStdString();
     EXPECT_TRUE(mfc.ReceivedLines().isEmpty());
+}
+
+// A pump left dispensing by a program that ended without stopping it
+// answers busy: it is a pump, stopped so that its serial can be read, and the
+// log says it was stopped.
+TEST_F(DeviceSearchTest, APumpLeftRunningIsStoppedFoundAndSaidSo)
+{
+    VirtualPump& pump = bench.Pump(QStringLiteral("2020465"));
+    ASSERT_TRUE(pump.Command("ZN1R").startsWith("/0@"));
+    ASSERT_TRUE(WaitProcessingEvents([&] { return !pump.IsBusy(); }, 5000));
+    ASSERT_TRUE(pump.Command("gIV6000A24000OV8A0GR").startsWith("/0@"));
+    ASSERT_TRUE(pump.IsBusy());
+
+    SearchPorts(bench.Ports(), view);
+    EXPECT_EQ(view.Found, QStringList{QStringLiteral("COM1 Pump Prototype")});
+    EXPECT_EQ(view.Lines.filter(QStringLiteral("    => Pump was busy running a command: stopped it (T)\r\n")).size(), 1)
+        << view.Lines.join('\n').toStdString();
+    EXPECT_FALSE(pump.IsBusy());
 }
 
 TEST_F(DeviceSearchTest, AFoundDeviceJoinsTheRegistryOncePerPort)

@@ -215,6 +215,88 @@ TEST(DataLogFile, RepeatedHourAtTheEndOfDaylightSavingKeepsTheRowsInOrder)
         << csv.toStdString();
 }
 
+// A run taken up again: the earlier file's lines, the "Resumed" row, then
+// what was recorded since the start (here while the question was open, so
+// before the "Resumed" row's time and, the clock having been set back,
+// before the earlier rows too), then a fresh header block and its rows.
+TEST_F(DataTableTest, ResumedLogReadsAsTheProgramWritesIt)
+{
+    const TDeviceInfo pump = Device("COM7", dtPump, "Humidifier", "ul/min", "Water");
+    const TDeviceInfo mfc = Device("COM6", dtMFCA, "Carrier, dry", "mln/min", "N2");
+    TDataLog resumed{[](const QString&) {}};
+    resumed.AppendHeaderBlock({pump, mfc});
+    resumed.AppendDataLines({Row(Start + 4 / SecondsPerDay, {1, 2})});
+    const qsizetype earlierLines = log.DataLineCount();
+    resumed.ContinueLog(folder.FilePath(QStringLiteral("Logs/run.txt")),
+                        log.DataTable() << ResumeMarkerRow(Start + 60 / SecondsPerDay));
+    resumed.AppendHeaderBlock({pump, mfc});
+    resumed.AppendDataLines({Row(Start + 63 / SecondsPerDay, {3, 4})});
+
+    TDataLogContent content;
+    QString error;
+    ASSERT_TRUE(ParseDataLogLines(resumed.DataTable(), content, error)) << error.toStdString();
+    ASSERT_EQ(content.Blocks.size(), 4);
+    EXPECT_FALSE(content.Blocks[1].Resumed.isValid());
+    const TDataLogBlock& taken = content.Blocks[2];
+    EXPECT_EQ(taken.Resumed, DaysToDateTime(Start + 60 / SecondsPerDay));
+    EXPECT_EQ(taken.FirstLine, earlierLines + 1) << "the header after the \"Resumed\" row names its columns";
+    ASSERT_EQ(taken.Columns.size(), 2);
+    EXPECT_EQ(taken.Columns[1].Gas, QStringLiteral("N2"));
+    ASSERT_EQ(taken.Rows.size(), 1);
+    EXPECT_EQ(taken.Rows[0].Time, DaysToDateTime(Start + 4 / SecondsPerDay)) << "a time that goes back is read as written";
+    EXPECT_EQ(taken.Rows[0].Values, (QList<std::optional<double>>{1.0, 2.0}));
+    EXPECT_FALSE(content.Blocks[3].Resumed.isValid());
+    EXPECT_EQ(content.Blocks[3].Rows.size(), 1);
+
+    // The live table after the resume keeps each column's port and name.
+    TDataLogContent live;
+    ASSERT_TRUE(LiveDataTableContent(resumed, live, error)) << error.toStdString();
+    EXPECT_EQ(live.Blocks[2].Columns[1].Port, QStringLiteral("COM6"));
+}
+
+// Without a header block after it, the rows after a "Resumed" row keep the
+// columns before it, in a block of their own; a log whose earlier file
+// could not be read begins with the "Resumed" row.
+TEST(DataLogFile, ResumedRowBeginsABlockWhereverItStands)
+{
+    const QStringList header = DataTableColumns({Device("COM6", dtMFCA, "", "ml/min", "N2")});
+    const QString row = QStringLiteral(" 2026-10-16 09:00:00 |            12.5 | ");
+    const QString marker = ResumeMarkerRow(Start);
+    struct Case {
+        const char* name;
+        QStringList lines;
+        int blocks;
+        int resumedBlock;
+        int resumedFirstLine;
+        int resumedRows;
+    };
+    const Case cases[] = {
+        {"rows straight after it", header + QStringList{row, marker, row, row}, 2, 1, 0, 2},
+        {"at the start of the log", QStringList{marker} + header + QStringList{row}, 1, 0, 1, 1},
+        {"twice over", header + QStringList{row, marker, row, marker} + header + QStringList{row}, 3, 2, 9, 1},
+    };
+    for (const Case& c : cases) {
+        TDataLogContent content;
+        QString error;
+        ASSERT_TRUE(ParseDataLogLines(c.lines, content, error)) << c.name << ": " << error.toStdString();
+        ASSERT_EQ(content.Blocks.size(), c.blocks) << c.name;
+        const TDataLogBlock& block = content.Blocks[c.resumedBlock];
+        EXPECT_EQ(block.Resumed, DaysToDateTime(Start)) << c.name;
+        EXPECT_EQ(block.FirstLine, c.resumedFirstLine) << c.name;
+        EXPECT_EQ(block.Columns.size(), 1) << c.name;
+        EXPECT_EQ(block.Rows.size(), c.resumedRows) << c.name;
+    }
+
+    // Cut off in its time, it is the file's last line cut short; anything
+    // else after "Resumed" is no data log.
+    TDataLogContent content;
+    QString error;
+    EXPECT_TRUE(ParseDataLogLines(header + QStringList{row, marker.chopped(5)}, content, error));
+    EXPECT_FALSE(content.Note.isEmpty());
+    EXPECT_FALSE(ParseDataLogLines(header + QStringList{row, marker.chopped(5), row}, content, error));
+    EXPECT_EQ(error, QStringLiteral("line 7 is a \"Resumed\" row without its time"));
+}
+
 // What editors, copies and cut-off files do to a log; each case still reads.
 TEST_F(DataTableTest, ReadsLogsAsEditorsAndCutFilesLeaveThem)
 {

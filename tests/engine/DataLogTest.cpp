@@ -2,12 +2,14 @@
 
 #include "base/Clock.h"
 #include "base/TextHelpers.h"
+#include "engine/MessageFile.h"
 #include "engine/WriteAlarm.h"
 #include "support/FailingFileWriter.h"
 #include "support/RecordingPrompts.h"
 #include "support/TempFolder.h"
 #include "support/TestClock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -121,6 +123,48 @@ TEST_F(DataLogTest, NameWhoseFilesCannotBeWrittenIsRefusedAndAskedAgain)
     }
     // The test file is gone again; nothing else was left behind.
     EXPECT_TRUE(QDir(folder.FilePath(QStringLiteral("Logs"))).isEmpty());
+}
+
+// Two writers of one log would each overwrite the other's rows at every
+// save (two copies of the program on one folder): a log another writer has
+// is refused, naming its process, until that writer lets go of it.
+TEST_F(DataLogTest, ALogAnotherWriterHasIsRefusedUntilItIsLetGo)
+{
+    ChooseFile();
+    TDataLog second([](const QString&) {});
+    prompts.InputAnswers << QStringLiteral("run") << QStringLiteral("other");
+    ASSERT_TRUE(second.FlowDataLogFileEnsure(true));
+    EXPECT_EQ(prompts.Messages, QStringList{QStringLiteral("The data log run_2026-10-16-09.txt is in use by Tarvo "
+                                                           "(process %1): choose another name.")
+                                                .arg(QCoreApplication::applicationPid())});
+    EXPECT_EQ(second.DataLogFileName(), folder.FilePath(QStringLiteral("Logs/other_2026-10-16-09.txt")));
+    EXPECT_EQ(DataLogWriter(LogPath()), QCoreApplication::applicationPid());
+    qint64 holder = 0;
+    EXPECT_FALSE(second.TakeLog(LogPath(), holder));
+    EXPECT_EQ(holder, QCoreApplication::applicationPid());
+
+    ChooseFile(QStringLiteral("next")); // the first writer moves on and lets go
+    EXPECT_EQ(DataLogWriter(LogPath()), 0);
+    EXPECT_TRUE(second.TakeLog(LogPath(), holder));
+    prompts.InputAnswers << QStringLiteral("run"); // then cancelled
+    EXPECT_TRUE(log.FlowDataLogFileEnsure(true));
+    EXPECT_EQ(prompts.Messages.size(), 2) << "now the second writer's";
+    EXPECT_EQ(log.DataLogFileName(), folder.FilePath(QStringLiteral("Logs/next_2026-10-16-09.txt")));
+}
+
+// Copies of the program started within one minute would write their
+// messages into one file: each gets a file of its own.
+TEST_F(DataLogTest, CopiesStartedInOneMinuteWriteMessageFilesOfTheirOwn)
+{
+    TWriteAlarm alarm([](bool, const QString&) {});
+    TMessageFile first(Now(), alarm);
+    TMessageFile second(Now(), alarm);
+    EXPECT_EQ(first.FileName(), folder.FilePath(QStringLiteral("Logs/messages_2026-10-16-09-00.txt")));
+    EXPECT_EQ(second.FileName(), folder.FilePath(QStringLiteral("Logs/messages_2026-10-16-09-00_2.txt")));
+    first.Append({QStringLiteral("first")});
+    second.Append({QStringLiteral("second")});
+    EXPECT_EQ(ReadBytes(first.FileName()), QByteArray("first\r\n"));
+    EXPECT_EQ(ReadBytes(second.FileName()), QByteArray("second\r\n"));
 }
 
 TEST_F(DataLogTest, SavesFailingForAMinuteRaiseTheAlarmOncePerEpisode)

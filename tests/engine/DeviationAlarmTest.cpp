@@ -66,6 +66,11 @@ struct AlarmCase {
     std::vector<Change> expected;
 };
 
+void PrintTo(const AlarmCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
 constexpr auto Entered = TDeviationAlarm::dacEntered;
 constexpr auto Left = TDeviationAlarm::dacLeft;
 

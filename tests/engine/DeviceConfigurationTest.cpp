@@ -64,7 +64,7 @@ TEST_F(DeviceConfigurationTest, RefusesWithoutAFluid)
     EXPECT_EQ(prompts.Messages,
               (QStringList{QStringLiteral("No fluid selected for MFC"), QStringLiteral("No fluid selected for Pump")}));
     EXPECT_FALSE(Device(0).ThreadMFC);
-    EXPECT_TRUE(window.lampTokens.empty());
+    EXPECT_TRUE(window.lampColours.isEmpty());
 }
 
 TEST_F(DeviceConfigurationTest, ApplyStartsTheWorkerOnceAndRecoloursItsLamp)
@@ -83,8 +83,8 @@ TEST_F(DeviceConfigurationTest, ApplyStartsTheWorkerOnceAndRecoloursItsLamp)
     EXPECT_EQ(configured.FlowUnitUser.GasName, QStringLiteral("Ar"));
     EXPECT_EQ(configured.FlowUnitUser.GasFlowType, gfuVolumetric);
     EXPECT_EQ(configured.FlowUnitUser.Temperature, 20);
-    EXPECT_EQ(window.lampTokens.size(), 1u);
-    EXPECT_EQ(window.lampColours.value(configured.Led), 0x80FF0000u);
+    EXPECT_EQ(window.lampColours.size(), 1);
+    EXPECT_EQ(window.lampColours.value(configured.COMPort), 0x80FF0000u);
     EXPECT_TRUE(engine.DataHeaderPending);
     EXPECT_EQ(window.refreshed.last(), QStringLiteral("COMX"));
 
@@ -92,9 +92,9 @@ TEST_F(DeviceConfigurationTest, ApplyStartsTheWorkerOnceAndRecoloursItsLamp)
     page.GramsChosen = true;
     page.FlowUnitName = QStringLiteral("g/min");
     ApplyConfiguration(Device(0), page, control, engine, window);
-    EXPECT_EQ(window.lampTokens.size(), 1u) << "no second lamp";
+    EXPECT_EQ(window.lampColours.size(), 1) << "one lamp, coloured again";
     EXPECT_EQ(Device(0).ThreadMFC, configured.ThreadMFC) << "no second worker";
-    EXPECT_EQ(window.lampColours.value(configured.Led), 0xFF0000FFu);
+    EXPECT_EQ(window.lampColours.value(configured.COMPort), 0xFF0000FFu);
     EXPECT_EQ(Device(0).FlowUnitUser.GasFlowType, gfuGrams);
 }
 

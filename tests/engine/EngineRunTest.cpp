@@ -133,6 +133,7 @@ TEST_F(EngineRunTest, DemonstrationDeviceRunsItsProgramThroughToTheLog)
     EXPECT_EQ(Device(QStringLiteral("COMX")).ControlMode, dcmIdle);
 
     QElapsedTimer reset;
+    prompts.YesNoAnswers.enqueue(true); // the devices' gases and programs go
     reset.start();
     control.Resetsoftware1Click();
     EXPECT_LT(reset.elapsed(), 20000 / 2) << "the simulated worker stops at its next pass";

@@ -284,6 +284,66 @@ TEST_F(EngineTickTest, PumpSegmentFollowsAHalfMinuteStaircase)
     EXPECT_TRUE(window.log.contains(QStringLiteral("              Command: ") + thread.GUIOut.Command));
 }
 
+// The worker sends a command only when it changes: the calculation behind
+// it is shown then, not at every tick.
+TEST_F(EngineTickTest, PumpProgramShowsItsCalculationOnlyWhenTheCommandChanges)
+{
+    AttachPump(1);
+    TDeviceInfo& pump = DevicesLocal[1];
+    pump.ControlMode = dcmSegment;
+    pump.SegmentProgram = QStringLiteral("0 10 Step\r\n1 30 Step");
+    pump.FlowStartTime = clock.Now();
+    const auto said = [this](const char* line) { return window.log.filter(QString::fromUtf8(line)).size(); };
+    const auto tickFor = [this](int seconds) {
+        for (int second = 0; second < seconds; ++second) {
+            engine.Tick();
+            clock.AdvanceSeconds(1);
+        }
+    };
+    tickFor(60); // two half-minute steps at 10 %, one command
+    EXPECT_EQ(said("              Command: "), 1);
+    EXPECT_EQ(said(" Pump segment program"), 1);
+    EXPECT_EQ(window.log.size(), 9) << window.log.join('\n').toStdString();
+    tickFor(30); // 30 %
+    EXPECT_EQ(said("              Command: "), 2);
+    EXPECT_EQ(said("         Setpoint, % : 30"), 1);
+
+    // Started again, a program shows its first command, though it is the one before.
+    pump.ControlMode = dcmIdle;
+    tickFor(1);
+    pump.ControlMode = dcmSegment;
+    pump.FlowStartTime = clock.Now() - 1.1 / MinutesPerDay;
+    tickFor(1);
+    EXPECT_EQ(said("              Command: "), 3);
+}
+
+// A fault is said once when it comes and once when it goes; a worker that
+// replaced a faulted one (after a reset) has nothing to recover from.
+TEST_F(EngineTickTest, RecoveryFromAFaultIsSaid)
+{
+    TMFCThread& mfc = AttachMFC(0, 0, 0.06);
+    TPSD4Thread& pump = AttachPump(1);
+    mfc.GUIIn.Fault = QStringLiteral("COMX: no valid status in two passes in a row");
+    pump.GUIIn.Fault = QStringLiteral("Overload");
+    pump.GUIIn.FaultEpisode = 7;
+    engine.Tick();
+    engine.Tick();
+    mfc.GUIIn.Fault.clear();
+    pump.GUIIn.Fault.clear();
+    engine.Tick();
+    engine.Tick();
+    EXPECT_EQ(window.log, (QStringList{"COMX: no valid status in two passes in a row", "COMY (Pump): Overload",
+                                       "COMX (MFC): working again", "COMY (Pump): working again"}));
+
+    pump.GUIIn.Fault = QStringLiteral("The pump does not answer");
+    pump.GUIIn.FaultEpisode = 8;
+    engine.Tick();
+    TPSD4Thread& fresh = AttachPump(1);
+    engine.Tick();
+    EXPECT_EQ(fresh.GUIIn.FaultEpisode, 0u);
+    EXPECT_EQ(window.log.size(), 5) << window.log.join('\n').toStdString();
+}
+
 TEST_F(EngineTickTest, PumpRowShowsTheRunningCommandsFlow)
 {
     TPSD4Thread& thread = AttachPump(1);

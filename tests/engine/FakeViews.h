@@ -13,8 +13,6 @@
 #include <QMap>
 #include <QStringList>
 
-#include <memory>
-#include <vector>
 
 // Stands in for the window: records what the engine and run control show.
 class FakeWindow final : public TEngineView,
@@ -27,7 +25,7 @@ public:
 
     // Engine view.
     void SetEngineLamp(bool lit) override { engineLampLit = lit; }
-    void SetDeviceLamp(ThhALed* lamp, bool lit) override { if (lit) ++litLamps[lamp]; }
+    void SetDeviceLamp(const QString& port, bool lit) override { if (lit) ++litLamps[port]; }
     void FlowSerie(const TDeviceInfo& device, double x, double y) override { flowPoints[device.COMPort].append({x, y}); }
     void MM(const QString& message) override { log.append(message); }
     void ShowDeviceState(const TDeviceInfo& device) override
@@ -72,22 +70,17 @@ public:
     void ClearFlowSerie(TDeviceInfo& device) override { flowPoints[device.COMPort].clear(); ++flowClears; }
     void BeginThreadShutdown() override { shuttingDown = true; }
     void EndThreadShutdown() override { shuttingDown = false; ++graphClears; }
-    void FreeLamp(ThhALed*) override { ++freedLamps; }
+    void FreeLamp(const QString&) override { ++freedLamps; }
     void ShowAllDevicesUnknown() override { ++unknownMarks; }
 
-    // Configuration view. Lamps are tokens here: the logic never looks inside one.
-    ThhALed* AddLedForThread() override
-    {
-        lampTokens.push_back(std::make_unique<char>());
-        return reinterpret_cast<ThhALed*>(lampTokens.back().get());
-    }
-    void ColourLamp(ThhALed* lamp, TRtColor color) override { lampColours[lamp] = color; }
+    // Configuration view.
+    void ShowDeviceLamp(const QString& port, TRtColor color) override { lampColours[port] = color; }
 
     // The lines the data table view would show arrive in `dataLines`.
     TDataLog dataLog{[this](const QString& message) { MM(message); },
                      [this](const QStringList& lines) { dataLines += lines; }};
     bool engineLampLit = false;
-    QMap<ThhALed*, int> litLamps;
+    QMap<QString, int> litLamps; // by port
     QMap<QString, QList<Point>> flowPoints;
     QMap<QString, QStringList> shownStates; // each state change of the device list, by port
     QMap<QString, QString> states; // the device list's "State", as the engine last showed it
@@ -111,6 +104,5 @@ public:
     int freedLamps = 0;
     int unknownMarks = 0;
 
-    std::vector<std::unique_ptr<char>> lampTokens;
-    QMap<ThhALed*, TRtColor> lampColours;
+    QMap<QString, TRtColor> lampColours; // by port: one lamp each
 };

@@ -237,6 +237,11 @@ struct FaultRow {
     bool reachableAtClose = true;
 };
 
+void PrintTo(const FaultRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
 // Rows, one per observed fault.
 const FaultRow Rows[] = {
     {"UnitWithoutTotaliserIsRead",

@@ -193,6 +193,7 @@ TEST_F(MixtureRecipeTest, AddWritesOneSegmentPerLine)
         {"only R ramps", "COM6 40 Rapid", 2, "", "0 0 Step\r\n2 40 Step\r\n5 10 Ramp\r\n"},
         {"replaces the point at that time", "COM6 12.5 s", 5, "pre-mix, 2.5%",
          "0 0 Step\r\n5 12.5 Step premix_25%\r\n"},
+        {"a decimal comma, as the check reads it", "COM6 12,5", 2, "", "0 0 Step\r\n2 12.5 Step\r\n5 10 Ramp\r\n"},
         {"small setpoint in decimals", "COM6 0.00001", 1, "", "0 0 Step\r\n1 0.00001 Step\r\n5 10 Ramp\r\n"},
     };
     const QString original = Program(QStringLiteral("COM6"));

@@ -22,7 +22,7 @@
 
 namespace {
 
-enum class Phase { AtStart, MidRun, AtStop };
+enum class Phase { AtStart, MidRun, AtStop, AtClose };
 
 // One pump fault: when it strikes, how, and what the operator must see.
 struct PumpFaultRow {
@@ -35,6 +35,9 @@ struct PumpFaultRow {
     QString logged;
     std::function<void(VirtualPump&)> heal; // none: the fault stays
     bool staysBusy = false; // cannot be brought to rest
+    // The fault leaves the pump not initialised: it shows "Error" until the
+    // operator starts it again, which initialises it first.
+    bool needsStart = false;
 };
 
 void PrintTo(const PumpFaultRow& row, std::ostream* out)
@@ -43,6 +46,7 @@ void PrintTo(const PumpFaultRow& row, std::ostream* out)
 }
 
 const QString Port = QStringLiteral("COM8");
+const QString InitialisedAgain = QStringLiteral("COM8 (Pump): initialising it before it doses again");
 const QString Dispense = QStringLiteral("/1gIV6000");
 // Generous: a pump pass may wait a second for a reply, a silent pump is
 // retried every 5 s, a loaded machine adds more.
@@ -153,7 +157,14 @@ TEST_P(PumpFaultTable, IsSeenAndHandled)
         TickUntil([] { return false; }, 6000);
         EXPECT_LE(pump.ReceivedLines().size() - heard, 3);
         row.heal(pump);
-        EXPECT_TRUE(TickUntil([&] { return State() == QStringLiteral("Ready"); }));
+        if (row.needsStart) {
+            TickUntil([] { return false; }, 3000);
+            EXPECT_EQ(State(), row.state) << "not initialised by itself";
+            ASSERT_NO_FATAL_FAILURE(StartDosing());
+            EXPECT_EQ(LogLines(InitialisedAgain), 1) << window.log.join('\n').toStdString();
+        } else {
+            EXPECT_TRUE(TickUntil([&] { return State() == QStringLiteral("Ready"); }));
+        }
         break;
     }
     case Phase::MidRun: {
@@ -174,11 +185,17 @@ TEST_P(PumpFaultTable, IsSeenAndHandled)
             ASSERT_TRUE(TickUntil([&] { return State() == QStringLiteral("Direct"); }));
             EXPECT_TRUE(TickUntil([&] { return LastPumpValue() != QStringLiteral("?"); }));
         } else {
-            // Stop and start commands it again.
+            // Stop and start commands it again; a pump that is not
+            // initialised is shown so until then, and initialised first.
             control.ButtonSegmentProgramStopClick();
-            ASSERT_TRUE(TickUntil([&] { return !pump.IsBusy() && State() == QStringLiteral("Ready"); }));
+            const QString stopped = row.needsStart ? QStringLiteral("Error") : QStringLiteral("Ready");
+            ASSERT_TRUE(TickUntil([&] { return !pump.IsBusy() && pump.ReceivedLines().endsWith("/1TR"); }));
+            TickUntil([] { return false; }, 2000);
+            EXPECT_EQ(State(), stopped);
+            EXPECT_EQ(LogLines(InitialisedAgain), 0);
             ASSERT_NO_FATAL_FAILURE(StartDosing());
             EXPECT_EQ(DispenseCommands(), 2);
+            EXPECT_EQ(LogLines(InitialisedAgain), row.needsStart ? 1 : 0);
         }
         break;
     }
@@ -200,6 +217,17 @@ TEST_P(PumpFaultTable, IsSeenAndHandled)
         }
         break;
     }
+    case Phase::AtClose: {
+        row.inject(pump);
+        ASSERT_NO_FATAL_FAILURE(Configure());
+        ASSERT_TRUE(TickUntil([&] { return State() == row.state; }));
+        QElapsedTimer closing;
+        closing.start();
+        control.TerminateThreads(TRunControl::ShutdownTimeoutS);
+        EXPECT_LT(closing.elapsed(), 10000) << "held for the close's whole wait";
+        EXPECT_EQ(prompts.Messages, QStringList{row.logged});
+        break;
+    }
     }
 }
 
@@ -211,7 +239,9 @@ INSTANTIATE_TEST_SUITE_P(
         PumpFaultRow{"SilentAtConfiguration", Phase::AtStart, [](VirtualPump& p) { p.SetFault(LineFault::Silent); },
                      QStringLiteral("Connecting"), QString(), [](VirtualPump& p) { p.SetFault(LineFault::None); }},
         PumpFaultRow{"OverloadMidRun", Phase::MidRun, [](VirtualPump& p) { p.Overload(); }, QStringLiteral("Error"),
-                     QStringLiteral("COM8 (Pump): Ready, Syringe overload"), nullptr},
+                     QStringLiteral("COM8 (Pump): Ready, Syringe overload"), nullptr, false, true},
+        PumpFaultRow{"ValveOverloadMidRun", Phase::MidRun, [](VirtualPump& p) { p.Overload('j'); },
+                     QStringLiteral("Error"), QStringLiteral("COM8 (Pump): Ready, Valve overload"), nullptr, false, true},
         PumpFaultRow{"SilentMidRun", Phase::MidRun, [](VirtualPump& p) { p.SetFault(LineFault::Silent); },
                      QStringLiteral("Error"), NoAnswer, [](VirtualPump& p) { p.SetFault(LineFault::None); }},
         PumpFaultRow{"GarbledMidRun", Phase::MidRun, [](VirtualPump& p) { p.SetFault(LineFault::Garbled); },
@@ -221,14 +251,21 @@ INSTANTIATE_TEST_SUITE_P(
         PumpFaultRow{"NeverStops", Phase::AtStop, [](VirtualPump& p) { p.SetStaysBusy(true); }, QString(),
                      QStringLiteral("COM8 (Pump) did not confirm it stopped and may still be dosing: switch it off."),
                      nullptr, true},
+        // The pump answers, so it is a pump; its initialisation ended in an error.
         PumpFaultRow{"ErrorLetterAtConfiguration", Phase::AtStart, [](VirtualPump& p) { p.SetPumpError('c'); },
-                     QStringLiteral("Connecting"), QString(), [](VirtualPump& p) { p.SetPumpError(0); }},
+                     QStringLiteral("Error"), QStringLiteral("COM8 (Pump): Ready, Invalid operand"),
+                     [](VirtualPump& p) { p.SetPumpError(0); }, false, true},
         PumpFaultRow{"ErrorLetterMidRun", Phase::MidRun, [](VirtualPump& p) { p.SetPumpError('c'); },
                      QStringLiteral("Error"), QStringLiteral("COM8 (Pump): Busy, Invalid operand"),
                      [](VirtualPump& p) { p.SetPumpError(0); }},
         PumpFaultRow{"SilentAtStop", Phase::AtStop, [](VirtualPump& p) { p.SetFault(LineFault::Silent); }, QString(),
                      QStringLiteral("COM8 (Pump) did not confirm it stopped and may still be dosing: switch it off."),
-                     nullptr, true}),
+                     nullptr, true},
+        PumpFaultRow{"SilentUntilClose", Phase::AtClose, [](VirtualPump& p) { p.SetFault(LineFault::Silent); },
+                     QStringLiteral("Connecting"),
+                     QStringLiteral("COM8 (Pump) never answered since it was configured, so it could not be stopped: "
+                                    "if it is connected, switch it off."),
+                     nullptr}),
     [](const ::testing::TestParamInfo<PumpFaultRow>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -170,6 +170,7 @@ TEST_F(RunControlTest, StopIdlesThePumpWithItsStopCommand)
 
 TEST_F(RunControlTest, ResetWithoutThreadsUnconfiguresAtOnce)
 {
+    prompts.YesNoAnswers.enqueue(true); // the demonstration devices' programs go
     control.Resetsoftware1Click();
     EXPECT_TRUE(window.log.filter(QStringLiteral("Waiting for threads")).isEmpty());
     EXPECT_TRUE(window.log.filter(QStringLiteral("Timeout")).isEmpty());
@@ -182,6 +183,40 @@ TEST_F(RunControlTest, ResetWithoutThreadsUnconfiguresAtOnce)
     EXPECT_EQ(window.unknownMarks, 1);
     EXPECT_EQ(window.graphClears, 1);
     EXPECT_FALSE(window.shuttingDown);
+}
+
+TEST_F(RunControlTest, ResetAsksFirstNamingWhatEachDeviceLoses)
+{
+    TMFCThread* running = Configure(0, dcmSegment);
+    DevicesLocal[0].FluidID = 0; // Air
+    DevicesLocal[0].SegmentProgram = QStringLiteral("0 0 Step\r\n5 50 Ramp");
+    DevicesLocal[1].SegmentProgram = QStringLiteral("1 20 Step");
+    prompts.YesNoAnswers.enqueue(false);
+    control.Resetsoftware1Click();
+    EXPECT_EQ(prompts.Questions,
+              QStringList{QStringLiteral("1 device is running: COMX (MFC). Stop it and reset?\n"
+                                         "Every device must then be configured again; erased are:\n"
+                                         "COMX (MFC): gas Air, segment program of 2 segments\n"
+                                         "COMY (MFC): segment program of 1 segment")});
+    EXPECT_EQ(window.unknownMarks, 0) << "no: nothing is reset";
+    EXPECT_TRUE(HasWorkerThread(DevicesLocal[0]));
+    EXPECT_EQ(DevicesLocal[0].ControlMode, dcmSegment);
+    EXPECT_FALSE(DevicesLocal[1].SegmentProgram.isEmpty());
+
+    prompts.Questions.clear();
+    running->GUIIn.IsTerminated = true; // as the worker reports once at rest
+    prompts.YesNoAnswers.enqueue(true);
+    control.Resetsoftware1Click();
+    EXPECT_EQ(prompts.Questions.size(), 1);
+    EXPECT_EQ(window.unknownMarks, 1);
+    EXPECT_FALSE(HasWorkerThread(DevicesLocal[0]));
+    EXPECT_TRUE(DevicesLocal[1].SegmentProgram.isEmpty());
+
+    // Nothing left to lose: nothing to ask.
+    prompts.Questions.clear();
+    control.Resetsoftware1Click();
+    EXPECT_TRUE(prompts.Questions.isEmpty());
+    EXPECT_EQ(window.unknownMarks, 2);
 }
 
 TEST_F(RunControlTest, ResetFreesAThreadThatNeverReports)

@@ -122,7 +122,11 @@ TEST(RunStateTest, KeepsTheLogTheSetupAndEachRunningDevicesStart)
     EXPECT_DOUBLE_EQ(ElapsedMinutesSince(read.Running.at(0).Started, now), 12.5);
     EXPECT_EQ(ResumeQuestion(read), QStringLiteral("Resume the run of %1 (log a.txt)?")
                                         .arg(now.addSecs(-750).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    EXPECT_EQ(RunOwnedElsewhereText(read, 4711),
+              QStringLiteral("The run of %1 (log a.txt) belongs to Tarvo process 4711, which is running.")
+                  .arg(now.addSecs(-750).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
     EXPECT_EQ(RunStateFileName(QStringLiteral("/logs/a.txt")), QStringLiteral("/logs/a.txt.run.json"));
+    EXPECT_EQ(RunStateDataLog(QStringLiteral("/logs/a.txt.run.json")), QStringLiteral("/logs/a.txt"));
 }
 
 TEST(RunStateTest, UnreadableFilesAreRefused)
@@ -199,6 +203,13 @@ TEST_F(RunStateKeeperTest, ResumedDevicesRunOnFromTheirElapsedTime)
     state.Running = {{DevicesLocal.at(0).Serial, dcmSegment, now.addSecs(-750), 0},
                      {DevicesLocal.at(1).Serial, dcmDirect, now.addSecs(-60), 42},
                      {QStringLiteral("not here"), dcmSegment, now, 0}};
+
+    state.Setup.Devices = {{DevicesLocal.at(0).Serial, {}, QStringLiteral("0 0 Step\r\n25 50 Ramp")}};
+    // What the controllers are told at once, before their programs are taken up.
+    const QHash<QString, double> setpoints = ResumedSetpoints(state, now);
+    EXPECT_EQ(setpoints.size(), 2) << "no program, no setpoint for the device not here";
+    EXPECT_DOUBLE_EQ(setpoints.value(DevicesLocal.at(0).Serial), 25) << "the program at 12.5 min";
+    EXPECT_DOUBLE_EQ(setpoints.value(DevicesLocal.at(1).Serial), 42) << "the direct setpoint";
 
     ResumeRunningDevices(state, control, now);
     TDeviceInfo program, direct;

@@ -80,7 +80,7 @@ TEST_F(SoftwareStateTest, SaveResetLoadGivesTheSameDevicesProgramsAndUnits)
     EXPECT_EQ(loaded.Setpoint_gui, 40);
     EXPECT_EQ(loaded.DeviationBand_pct, 7.5);
     EXPECT_EQ(loaded.DeviationHold_s, 45);
-    EXPECT_EQ(window.lampColours.value(loaded.Led), 0x80123456u);
+    EXPECT_EQ(window.lampColours.value(loaded.COMPort), 0x80123456u);
 }
 
 TEST_F(SoftwareStateTest, AnotherRigsStateIsMappedBySerialAndTheRestReported)

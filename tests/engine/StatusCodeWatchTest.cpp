@@ -24,6 +24,11 @@ struct CodeCase {
     QStringList expected;
 };
 
+void PrintTo(const CodeCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
 const CodeCase Cases[] = {
     {"NoneToHeld", {"", "HLD"}, {Held}},
     {"HeldPollAfterPollSaysItOnce", {"HLD", "HLD", "HLD"}, {Held}},

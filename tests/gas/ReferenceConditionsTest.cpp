@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(ReferenceConditions, RowsSetTheUnitEditors)
 {
     struct Case { int row; bool applies; bool sets; double temperatureC; double pressureBarA; const char* name; bool show; };
@@ -33,4 +35,27 @@ TEST(ReferenceConditions, ReadOuts)
     EXPECT_EQ(FahrenheitReadout(22), QStringLiteral("71.6ºF"));
     EXPECT_EQ(PsiReadout(1.01325), QStringLiteral("14.696 psi"));
     EXPECT_EQ(PsiReadout(1), QStringLiteral("14.504 psi"));
+}
+
+TEST(ReferenceConditions, OnlyConditionsAGasCanHaveAreTaken)
+{
+    struct Case { double temperatureC; double pressureBarA; const char* problem; };
+    const Case cases[] = {
+        {20, 1.01325, ""},
+        {-273.14, 0.001, ""},
+        {1000, 1000, ""},
+        {-273.15, 1, "A reference temperature of -273.15 ºC is at or below absolute zero (-273.15 ºC)."},
+        {-300, 1, "A reference temperature of -300 ºC is at or below absolute zero (-273.15 ºC)."},
+        {900000, 1, "A reference temperature of 900000 ºC is above 1000 ºC."},
+        {std::nan(""), 1, "A reference temperature of NAN ºC is at or below absolute zero (-273.15 ºC)."},
+        {20, 1E-300, "A reference pressure of 1E-300 bar is outside 0.001 to 1000 bar."},
+        {20, 0, "A reference pressure of 0 bar is outside 0.001 to 1000 bar."},
+        {20, -1, "A reference pressure of -1 bar is outside 0.001 to 1000 bar."},
+        {20, 1000.5, "A reference pressure of 1000.5 bar is outside 0.001 to 1000 bar."},
+        {-300, 0, "A reference temperature of -300 ºC is at or below absolute zero (-273.15 ºC).\n"
+                  "A reference pressure of 0 bar is outside 0.001 to 1000 bar."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReferenceConditionsProblem(c.temperatureC, c.pressureBarA), QString::fromUtf8(c.problem))
+            << c.temperatureC << " ºC, " << c.pressureBarA << " bar";
 }

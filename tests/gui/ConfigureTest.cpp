@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 
@@ -103,9 +104,10 @@ TEST_F(ConfigureTest, ApplyNeedsAGasAndStartsTheDeviceOnce)
     Apply();
     const TDeviceInfo device = Device(QStringLiteral("COMX"));
     ASSERT_TRUE(device.ThreadMFC);
-    ASSERT_TRUE(device.Led);
-    EXPECT_EQ(device.Led->FalseColor(), QColor(0x80, 0x00, 0x80)) << "the lamp's dark colour is the device's";
-    EXPECT_EQ(device.Led->x(), 18 * window->GetDPIScaling());
+    ThhALed* lamp = window->DeviceLamp(QStringLiteral("COMX"));
+    ASSERT_TRUE(lamp);
+    EXPECT_EQ(lamp->FalseColor(), QColor(0x80, 0x00, 0x80)) << "the lamp's dark colour is the device's";
+    EXPECT_EQ(lamp->x(), 18 * window->GetDPIScaling());
     EXPECT_EQ(Devices()->topLevelItem(0)->text(1), QStringLiteral("Ready"));
     EXPECT_EQ(device.ControlMode, dcmIdle);
     EXPECT_EQ(device.FluidID, 8);
@@ -114,8 +116,8 @@ TEST_F(ConfigureTest, ApplyNeedsAGasAndStartsTheDeviceOnce)
     EXPECT_EQ(Find<QLabel>("LabelDeviceColor")->text(), QStringLiteral("00000255"));
     Apply();
     EXPECT_EQ(Device(QStringLiteral("COMX")).ThreadMFC, device.ThreadMFC);
-    EXPECT_EQ(Device(QStringLiteral("COMX")).Led, device.Led) << "no second lamp";
-    EXPECT_EQ(device.Led->FalseColor(), QColor(0xFF, 0x00, 0x00));
+    EXPECT_EQ(window->DeviceLamp(QStringLiteral("COMX")), lamp) << "no second lamp";
+    EXPECT_EQ(lamp->FalseColor(), QColor(0xFF, 0x00, 0x00));
 }
 
 TEST_F(ConfigureTest, AirIsShownForGasZeroNeverTheHeader)
@@ -188,9 +190,74 @@ TEST_F(ConfigureTest, FlowsShowTheDigitsThatMatterAndAZeroReferencePressureIsRef
     const TDeviceInfo before = Device(QStringLiteral("COMX"));
     Find<TRtDoubleEdit>("EditFlowUnitPressureBar")->SetValue(0);
     Apply();
-    EXPECT_EQ(prompts.Messages, QStringList{QStringLiteral("GasTo: Absolute zero pressure. Cannot perform math.")});
+    EXPECT_EQ(prompts.Messages, QStringList{QStringLiteral("A reference pressure of 0 bar is outside 0.001 to 1000 bar.")});
     EXPECT_EQ(Device(QStringLiteral("COMX")).FlowUnitUser.Pressure_BarA, before.FlowUnitUser.Pressure_BarA);
     EXPECT_EQ(Find<TRtDoubleEdit>("RtDoubleEditDevMaxFlow")->text(), QStringLiteral("49.1615"));
+}
+
+TEST_F(ConfigureTest, ReferenceConditionsAGasCannotHaveAreRefusedAndTheDeviceKeepsItsUnit)
+{
+    Focus(QStringLiteral("COMX")); // 50 SCCM
+    ChooseGas(0);
+    Units()->setCurrentIndex(3); // 20 °C, 1.01325 bar
+    Apply();
+    ASSERT_TRUE(prompts.Messages.isEmpty());
+    auto* temperature = Find<TRtDoubleEdit>("EditFlowUnitTemperatureC");
+    auto* pressure = Find<TRtDoubleEdit>("EditFlowUnitPressureBar");
+    const auto type = [](TRtDoubleEdit* field, const char* text) {
+        field->clear();
+        QTest::keyClicks(field, QString::fromLatin1(text));
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    struct Case { const char* temperature; const char* pressure; const char* reason; };
+    const Case cases[] = {
+        {"-300", "1.01325", "A reference temperature of -300 ºC is at or below absolute zero (-273.15 ºC)."},
+        {"-273.15", "1.01325", "A reference temperature of -273.15 ºC is at or below absolute zero (-273.15 ºC)."},
+        {"900000", "1.01325", "A reference temperature of 900000 ºC is above 1000 ºC."},
+        {"20", "1E-300", "A reference pressure of 1E-300 bar is outside 0.001 to 1000 bar."},
+        {"20", "5000", "A reference pressure of 5000 bar is outside 0.001 to 1000 bar."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.temperature) + " ºC, " + c.pressure + " bar");
+        prompts.Messages.clear();
+        type(temperature, c.temperature);
+        type(pressure, c.pressure);
+        Apply();
+        EXPECT_EQ(prompts.Messages, QStringList{QString::fromUtf8(c.reason)});
+        EXPECT_EQ(temperature->text(), QString::fromLatin1(c.temperature)) << "the field keeps what was typed";
+        const TGasFlowDetails unit = Device(QStringLiteral("COMX")).FlowUnitUser;
+        EXPECT_EQ(unit.Temperature, 20);
+        EXPECT_EQ(unit.Pressure_BarA, 1.01325);
+        EXPECT_EQ(Find<TRtDoubleEdit>("RtDoubleEditDevMaxFlow")->text(), QStringLiteral("49.1615"));
+    }
+}
+
+// A device that does not do what it was told stands out in the list, and
+// stops standing out once it works again or is reset.
+TEST_F(ConfigureTest, AnErrorRowIsColoured)
+{
+    Focus(QStringLiteral("COMX"));
+    ChooseGas(0);
+    Apply();
+    QTreeWidgetItem* row = Devices()->findItems(QStringLiteral("COMX"), Qt::MatchExactly).first();
+    const auto marked = [row] { return row->font(1).bold() || row->data(1, Qt::BackgroundRole).isValid(); };
+    TDeviceInfo device = Device(QStringLiteral("COMX"));
+    device.WorkerFault = QStringLiteral("COMX: no valid status in two passes in a row");
+    window->ShowDeviceState(device);
+    EXPECT_EQ(row->text(1), QStringLiteral("Error"));
+    EXPECT_TRUE(row->font(1).bold());
+    EXPECT_NE(row->data(1, Qt::BackgroundRole).value<QBrush>().color(), Devices()->palette().base().color());
+
+    device.WorkerFault.clear();
+    window->ShowDeviceState(device);
+    EXPECT_EQ(row->text(1), QStringLiteral("Ready"));
+    EXPECT_FALSE(marked());
+
+    device.WorkerFault = QStringLiteral("again");
+    window->ShowDeviceState(device);
+    window->ShowAllDevicesUnknown();
+    EXPECT_EQ(row->text(1), QStringLiteral("Unknown"));
+    EXPECT_FALSE(marked());
 }
 
 // The second demonstration row stands in for a pump.

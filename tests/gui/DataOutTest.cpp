@@ -1,10 +1,13 @@
 #include "RunFixture.h"
 
+#include "base/Clock.h"
+#include "engine/DataLog.h"
 #include "sim/VirtualMFC.h"
 #include "support/ScopedTimeZone.h"
 #include "ui/DataLogTableModel.h"
 #include "ui/widgets/LineView.h"
 #include "ui/DataLogWindow.h"
+#include "ui/DataOut.h"
 #include "ui/widgets/RtGraph2D.h"
 #include "ui/widgets/RtPointSeries.h"
 
@@ -219,7 +222,15 @@ TEST_F(DataOutTest, LoggedRunReopensInAWindowOfItsOwnRowForRow)
     EXPECT_TRUE(prompts.Messages.isEmpty()) << prompts.Messages.join('\n').toStdString();
 }
 
-TEST_F(DataOutTest, ChartsAreSavedAsPngOrPdfAtTheirSize)
+// The size of a PDF's page, from its MediaBox.
+QSizeF PdfPageSize(const QByteArray& pdf)
+{
+    static const QRegularExpression box(QStringLiteral(R"(/MediaBox\s*\[\s*0\s+0\s+([0-9.]+)\s+([0-9.]+)\s*\])"));
+    const QRegularExpressionMatch match = box.match(QString::fromLatin1(pdf));
+    return match.hasMatch() ? QSizeF(match.captured(1).toDouble(), match.captured(2).toDouble()) : QSizeF();
+}
+
+TEST_F(DataOutTest, ChartPicturesNameTheirLogCarryALegendAndAPdfIsAPage)
 {
     ASSERT_NO_FATAL_FAILURE(RunTwoBlocks());
     ASSERT_NO_FATAL_FAILURE(SaveLog());
@@ -258,12 +269,127 @@ TEST_F(DataOutTest, ChartsAreSavedAsPngOrPdfAtTheirSize)
         if (path.endsWith(QStringLiteral(".png"))) {
             const QImage picture = QImage::fromData(bytes, "PNG");
             ASSERT_FALSE(picture.isNull()) << c.name;
-            EXPECT_EQ(picture.size(), c.chart->size()) << c.name;
+            EXPECT_EQ(picture.size(), c.chart->size().expandedTo({960, 600}))
+                << c.name << ": room for the title and the legend, however low the chart on screen";
         } else {
-            EXPECT_TRUE(bytes.startsWith("%PDF")) << c.name;
-            EXPECT_GT(bytes.size(), 1000) << c.name;
+            ASSERT_TRUE(bytes.startsWith("%PDF")) << c.name;
+            EXPECT_EQ(PdfPageSize(bytes), QSizeF(842, 595)) << c.name << ": an A4 page in landscape";
         }
     }
+    EXPECT_FALSE(Find<TRtGraph2D>("RtGraph2DMain")->legend->visible()) << "the live chart is as it was";
+    EXPECT_TRUE(ChartTitleText(*Find<TRtGraph2D>("RtGraph2DMain")).isEmpty());
+}
+
+// While a picture is taken the chart carries the log's name and date and a
+// legend of the curves it shows; afterwards it is as it was.
+TEST_F(DataOutTest, ThePictureOfTheLiveChartNamesItsCurves)
+{
+    ASSERT_NO_FATAL_FAILURE(RunTwoBlocks());
+    auto* chart = Find<TRtGraph2D>("RtGraph2DMain");
+    const int legendItems = chart->legend->itemCount();
+    {
+        const TChartPictureDress dress(*chart, QStringLiteral("run_2026-10-16-09.txt, 2026-10-16 09:00"));
+        EXPECT_EQ(ChartTitleText(*chart), QStringLiteral("run_2026-10-16-09.txt, 2026-10-16 09:00"));
+        EXPECT_TRUE(chart->legend->visible());
+        QStringList names;
+        for (int i = 0; i < chart->legend->itemCount(); ++i)
+            names << qobject_cast<QCPPlottableLegendItem*>(chart->legend->item(i))->plottable()->name();
+        // The designer's time mark has no name, a deselected device's program no points.
+        names.sort();
+        EXPECT_EQ(names, (QStringList{"COM6 (MFC-A) flow", "COMX (MFC) flow", "COMX (MFC) program"}));
+    }
+    EXPECT_TRUE(ChartTitleText(*chart).isEmpty());
+    EXPECT_FALSE(chart->legend->visible());
+    EXPECT_EQ(chart->legend->itemCount(), legendItems);
+
+    // "Save chart as..." draws it so dressed.
+    const QString path = folder.FilePath(QStringLiteral("live.png"));
+    prompts.FileAnswers.enqueue(path);
+    Find<QAction>("SaveChartAs1")->trigger();
+    const QImage picture(path);
+    ASSERT_FALSE(picture.isNull());
+    QImage dressed;
+    {
+        const TChartPictureDress dress(*chart, QStringLiteral("run_2026-10-16-09.txt, ")
+                                                   + DaysToDateTime(Now()).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        dressed = chart->toPixmap(picture.width(), picture.height()).toImage();
+    }
+    EXPECT_TRUE(picture.convertToFormat(QImage::Format_RGB32) == dressed.convertToFormat(QImage::Format_RGB32));
+}
+
+// The program's own log of a run taken up again: its file's rows, the
+// "Resumed" row, and the rows recorded since (here those of the same run
+// again, so their time goes back), as taking up an interrupted run writes it.
+TEST_F(DataOutTest, ResumedLogReopensWithTheRunTakenUpAgainDrawnApart)
+{
+    ASSERT_NO_FATAL_FAILURE(RunTwoBlocks());
+    ASSERT_NO_FATAL_FAILURE(SaveLog());
+    const QDateTime resumedAt = DaysToDateTime(Now());
+    window->DataLog().ContinueLog(LogPath(), ReadDataLogLines(LogPath()) << ResumeMarkerRow(Now()));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_NO_FATAL_FAILURE(TickOnReadings(3, {QStringLiteral("COM6"), QStringLiteral("COMX")}));
+    ASSERT_NO_FATAL_FAILURE(SaveLog());
+
+    TDataLogWindow* reopened = OpenLog(LogPath());
+    ASSERT_NE(reopened, nullptr) << prompts.Messages.join('\n').toStdString();
+    const TDataLogContent& content = reopened->Content();
+    ASSERT_EQ(content.Blocks.size(), 4) << "two blocks before the break, two after";
+    EXPECT_EQ(content.Blocks[2].Resumed, resumedAt.addMSecs(-resumedAt.time().msec()));
+    EXPECT_EQ(content.Blocks[2].Rows.first().Time, content.Blocks[0].Rows.first().Time);
+
+    // Each line breaks where the run was taken up again: the rows after it
+    // are lines of their own, in the colour of the column, named once.
+    const QList<TRtPointSeries*> series = reopened->Chart()->findChildren<TRtPointSeries*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(series.size(), 4) << "COM6 and COMX, before and after";
+    QMap<QString, QList<QColor>> colours;
+    for (const TRtPointSeries* line : series)
+        colours[line->Plottable()->name()] << line->LineColor();
+    ASSERT_EQ(colours.size(), 2);
+    for (const QList<QColor>& same : std::as_const(colours))
+        EXPECT_EQ(same, QList<QColor>(2, same.first()));
+    EXPECT_EQ(reopened->Chart()->legend->itemCount(), 2);
+
+    auto* view = reopened->findChild<QTableView*>(QStringLiteral("TableViewDataLog"));
+    ASSERT_NE(view, nullptr);
+    QStringList headerRows;
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+        if (view->model()->index(row, 1).data().toString().contains(QLatin1Char('(')))
+            headerRows << view->model()->index(row, 0).data().toString();
+    }
+    EXPECT_EQ(headerRows, (QStringList{QStringLiteral("Time"),
+                                       QStringLiteral("Resumed ") + resumedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                       QStringLiteral("Time")}));
+}
+
+// A controller at 0 to 70 beside one at 150 to 200 whose first row had no
+// value yet: the flow axis once followed the first alone.
+TEST_F(DataOutTest, ReopenedChartFitsEverySeriesAndSaysWhichLogItShows)
+{
+    TDeviceInfo device;
+    device.DevType = dtMFCA;
+    QStringList lines = DataTableColumns({device, device});
+    const double start = Now();
+    for (int i = 0; i <= 10; ++i) {
+        lines << DataRowTimeColumn(start + i * 3 / SecondsPerDay) + DataRowValueColumn(7 * i)
+                     + DataRowValueColumn(i == 0 ? TEngineTick::NoReading : 150 + 5 * i);
+    }
+    const QString path = folder.FilePath(QStringLiteral("Logs/flows_2026-10-16-09.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
+    file.close();
+
+    TDataLogWindow* reopened = OpenLog(path);
+    ASSERT_NE(reopened, nullptr) << prompts.Messages.join('\n').toStdString();
+    TRtGraph2D* chart = reopened->Chart();
+    QCoreApplication::processEvents(); // the chart fits itself once the event loop turns
+    EXPECT_LE(chart->YAxis1().Start(), 0);
+    EXPECT_GE(chart->YAxis1().Stop(), 200);
+    EXPECT_LE(chart->XAxis1().Start(), 0);
+    EXPECT_GE(chart->XAxis1().Stop(), 0.5);
+    EXPECT_EQ(ChartTitleText(*chart), QStringLiteral("flows_2026-10-16-09.txt, 2026-10-16 09:00 to 2026-10-16 09:00"));
+    EXPECT_TRUE(chart->legend->visible());
+    EXPECT_EQ(chart->legend->itemCount(), 2);
 }
 
 TEST_F(DataOutTest, WhatCannotBeTakenOutIsSaidAndOpensNothing)

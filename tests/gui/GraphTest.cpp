@@ -57,12 +57,15 @@ TEST_F(GraphTest, UnreadableLineIsLeftOutOfTheDrawing)
 
 TEST_F(GraphTest, SegmentSeriesIsMadeOnceStoredAndDrawnInTheDeviceColour)
 {
+    Focus(QStringLiteral("COMY")); // the chart draws the selected devices
     SetProgram(QStringLiteral("COMY"), QStringLiteral("0 20 Step\r\n10 50 Step\r\n20 0 Ramp"));
     window->SegmentSerie(Device(QStringLiteral("COMY")));
     TRtPointSeries* series = Device(QStringLiteral("COMY")).SerieSegment;
     ASSERT_NE(series, nullptr);
     const QList<QPointF> program = Points({{0, 0}, {0, 0}, {0, 20}, {10, 20}, {10, 50}, {20, 0}, {20.2, 0}});
-    QTRY_VERIFY(Drawn(series) == program); // once the chart has replotted, fitted to the data
+    // Once the chart has replotted, fitted to the data.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Drawn(series) == program; }))
+        << series->DrawnPoints().size() << " points drawn";
     EXPECT_EQ(series->LineColor(), QColor(0, 0x80, 0)); // the demonstration device's green
     EXPECT_EQ(series->LineWidth(), 2);
     EXPECT_FALSE(series->PointsVisible());
@@ -74,9 +77,11 @@ TEST_F(GraphTest, SegmentSeriesIsMadeOnceStoredAndDrawnInTheDeviceColour)
 
     // Both ends follow the data, rounded to ticks, once the replot runs.
     auto* graph = Find<TRtGraph2D>("RtGraph2DMain");
-    QTRY_COMPARE(graph->XAxis1().Stop(), 6.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return graph->XAxis1().Stop() == 6.0; })) << graph->XAxis1().Stop();
     EXPECT_EQ(graph->XAxis1().Start(), 0.0);
-    EXPECT_EQ(graph->YAxis1().Stop(), 40.0);
+    // The designer's time bar of the focused device runs from 0 to 100 % and
+    // is followed as data too.
+    EXPECT_EQ(graph->YAxis1().Stop(), 100.0);
 }
 
 TEST_F(GraphTest, MarkerShapeFollowsTheDeviceType)
@@ -110,7 +115,8 @@ TEST_F(GraphTest, DenseFlowMarkersStandTheirSizeApart)
         window->FlowSerie(Device(QStringLiteral("COMX")), i / 20.0, 50, false);
     const TRtPointSeries* flow = Device(QStringLiteral("COMX")).SerieFlow;
     auto* graph = Find<TRtGraph2D>("RtGraph2DMain");
-    QTRY_COMPARE(graph->XAxis1().Stop(), 100.0); // fitted to the data and replotted
+    // Fitted to the data and replotted.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return graph->XAxis1().Stop() == 100.0; })) << graph->XAxis1().Stop();
     const int pixels = graph->axisRect()->width();
     const int skip = flow->Plottable()->scatterSkip();
     EXPECT_GE((skip + 1) * double(pixels) / 2000, 25.0);

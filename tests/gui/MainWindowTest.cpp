@@ -303,7 +303,9 @@ TEST_F(MainWindowTest, DataTableFollowsItsLastLineOnlyWithAutoScroll)
     const int looking = bar->value();
     for (int i = 0; i < 10; ++i)
         tick();
-    QTRY_VERIFY(bar->value() < bar->maximum()); // once the view has placed the new rows
+    // Once the view has placed the new rows.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() < bar->maximum(); }))
+        << bar->value() << " of " << bar->maximum();
     EXPECT_EQ(bar->value(), looking);
 }
 

@@ -119,15 +119,34 @@ TEST_F(NoLostDataTest, SavesFailingForAMinuteLightTheAlarmLamp)
     EXPECT_EQ(prompts.Messages.first(), lamp->toolTip());
     EXPECT_EQ(MessageLog().count(QStringLiteral("Saving data log failed: ")), 7) << "one line per try";
 
-    Find<QAction>("ShowData1")->trigger();
-    window->grab().save(QStringLiteral("/work/shots/data-alarm.png"));
-
     Tick(10);
     EXPECT_EQ(prompts.Messages.size(), 1) << "one box per failure episode";
     disk.Heal();
     Tick(1);
     EXPECT_TRUE(lamp->isHidden()) << "cleared by the next good save";
     EXPECT_EQ(ReadBytes(LogPath(QStringLiteral("night_2026-10-16-09.txt"))), TableBytes());
+}
+
+// A full disk fails the data log and the message file beside it alike.
+// Once it takes files again, the next save of the data log writes the kept
+// message lines too and puts the lamp out; no message line has to come first.
+TEST_F(NoLostDataTest, TheLampGoesOutAtTheNextGoodSaveOfTheDataLog)
+{
+    ChooseLog(QStringLiteral("night"));
+    Tick(3);
+    auto* lamp = Find<ThhALed>("LedSaveAlarm");
+    const QString messages = LogPath(QStringLiteral("night_2026-10-16-09_messages.txt"));
+    {
+        FailingFileWriter disk;
+        disk.Fail(QStringLiteral("night_2026-10-16-09"));
+        Tick(61); // the save falls due and fails, and so does the line that says so
+        MessageLog();
+        ASSERT_TRUE(lamp->isVisible());
+    }
+    Tick(1); // the save is tried again at the next tick
+    EXPECT_EQ(ReadBytes(LogPath(QStringLiteral("night_2026-10-16-09.txt"))), TableBytes());
+    EXPECT_TRUE(lamp->isHidden()) << lamp->toolTip().toStdString();
+    EXPECT_TRUE(ReadBytes(messages).contains("Saving data log failed: ")) << "the kept line is written";
 }
 
 TEST_F(NoLostDataTest, RowsRecordedWhileTheDevicesStopAreSaved)
@@ -164,6 +183,7 @@ TEST_F(NoLostDataTest, CloseAskedForWhileTheDevicesStopHappensOnceTheyHave)
     // As a shutdown's signal arriving during a reset: the window waits for
     // the instruments, then leaves instead of forgetting the close.
     QTimer::singleShot(100, window.get(), [this] { window->close(); });
+    prompts.YesNoAnswers.enqueue(true); // COMX's gas and program go
     Find<QAction>("Resetsoftware1")->trigger();
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(HasWorkerThread(Device(QStringLiteral("COMX"))));

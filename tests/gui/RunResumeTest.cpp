@@ -1,4 +1,5 @@
 #include "base/MainThreadWait.h"
+#include "engine/DataLogFile.h"
 #include "sim/VirtualMFC.h"
 #include "support/SignalProgram.h"
 #include "support/TempFolder.h"
@@ -7,8 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 
 namespace {
@@ -19,6 +23,8 @@ constexpr double CountsPerSecond = 10.0 / 60 * 640;
 // The engine hands a setpoint on once a second and the worker passes it on
 // at its next poll: a setpoint may be this old.
 constexpr double SetpointLagS = 3;
+// The run's time on the ramp before the kill: well beyond that lag.
+constexpr double RunBeforeKillS = 10;
 
 QByteArray ReadBytes(const QString& path)
 {
@@ -65,12 +71,15 @@ protected:
         firstFlow = QDateTime::currentDateTime();
         EXPECT_TRUE(WaitProcessingEvents([&] { return !RunStateFiles().isEmpty(); }, 10000))
             << "the run is recorded from its start";
+        // Far enough up the ramp that a program started afresh would lag far
+        // behind a resumed one.
+        EXPECT_TRUE(WaitProcessingEvents([&] { return mfc.Setpoint_counts() >= RunBeforeKillS * CountsPerSecond; },
+                                         60000))
+            << "setpoint " << mfc.Setpoint_counts();
         const QByteArray logAtKill = ReadBytes(LogFile());
         EXPECT_TRUE(SignalProgram(program, SIGKILL)) << "still running when killed";
         program.waitForFinished(60000);
         EXPECT_GT(mfc.Setpoint_counts(), 0) << "left flowing";
-        // Long enough that a program started afresh would lag far behind.
-        WaitProcessingEvents([] { return false; }, 8000);
         return logAtKill;
     }
 
@@ -110,6 +119,109 @@ TEST_F(RunResumeTest, ResumedRunContinuesTheLogAndTheProgramAtItsElapsedTime)
     EXPECT_TRUE(log.startsWith(logAtKill)) << "every row saved before the kill is kept, first";
     EXPECT_GT(log.indexOf("Resumed"), logAtKill.size() - 1);
     EXPECT_TRUE(RunStateFiles().isEmpty()) << "a run ended by close leaves no record";
+
+    // The log reads again as written, the break included, as "Open data log..." reads it.
+    TDataLogContent content;
+    QString error;
+    ASSERT_TRUE(ReadDataLogFile(LogFile(), content, error)) << error.toStdString();
+    EXPECT_TRUE(std::any_of(content.Blocks.cbegin(), content.Blocks.cend(),
+                            [](const TDataLogBlock& block) { return block.Resumed.isValid(); }));
+}
+
+// What a copy of the program said on standard error so far, read as it comes.
+class ProgramOutput {
+public:
+    explicit ProgramOutput(QProcess& program)
+        : program(program)
+    {
+    }
+    const QString& Said()
+    {
+        said += QString::fromUtf8(program.readAllStandardError());
+        return said;
+    }
+    bool Contains(const QString& text) { return Said().contains(text); }
+
+private:
+    QProcess& program;
+    QString said;
+};
+
+// A resumed controller that is the run's and shows its gas keeps flowing: it
+// is neither restored to its factory values nor set to 0, and its setpoint
+// follows the program from where it has got to.
+TEST_F(RunResumeTest, ResumeTakesOverTheFlowingControllerWithoutStoppingIt)
+{
+    RunAndKill();
+    mfc.ClearReceivedLines();
+
+    QProcess program;
+    Launch(program, {QStringLiteral("resume")});
+    static const QRegularExpression setpointCommand(QStringLiteral("^A\\d+$"));
+    const auto setpointsHeard = [&] {
+        QByteArrayList setpoints;
+        for (const QByteArray& line : mfc.ReceivedLines()) {
+            if (setpointCommand.match(QString::fromLatin1(line)).hasMatch())
+                setpoints << line;
+        }
+        return setpoints;
+    };
+    // Until the resumed program has commanded the controller, the setpoint
+    // left at the kill still fits the ramp: wait for the program's own.
+    double lowest = mfc.Setpoint_counts();
+    EXPECT_TRUE(WaitProcessingEvents(
+        [&] {
+            lowest = std::min(lowest, mfc.Setpoint_counts());
+            return !setpointsHeard().isEmpty();
+        },
+        60000))
+        << "re-commanded";
+    EXPECT_TRUE(AtElapsedTime()) << "setpoint " << mfc.Setpoint_counts();
+    EXPECT_GT(lowest, 0) << "the gas stopped while the run was taken up";
+    const QByteArrayList heard = mfc.ReceivedLines();
+    EXPECT_FALSE(heard.contains("AFACTORY RESTORE ALL")) << heard.join(' ').toStdString();
+    for (const QByteArray& line : setpointsHeard())
+        EXPECT_GT(line.mid(1).toInt(), 0) << "a setpoint of 0 sent: " << heard.join(' ').toStdString();
+
+    EXPECT_TRUE(SignalProgram(program, SIGTERM));
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(mfc.Setpoint_counts(), 0) << "brought to rest at close as always";
+}
+
+// A second copy started on the same folders while the first one runs finds
+// the first one's run record. The run is the first one's: the second copy
+// says so and neither offers it, nor writes its log, nor reaches its
+// controller.
+TEST_F(RunResumeTest, ASecondCopyLeavesTheRunOfARunningCopyAlone)
+{
+    QProcess first;
+    Launch(first, {QStringLiteral("run"), Ramp});
+    ASSERT_TRUE(WaitProcessingEvents([&] { return mfc.Setpoint_counts() > 0 && !RunStateFiles().isEmpty(); }, 60000))
+        << first.readAllStandardError().toStdString();
+    const QStringList records = RunStateFiles();
+
+    QProcess second;
+    Launch(second, {QStringLiteral("resume")});
+    ProgramOutput said(second);
+    const QString owned = QStringLiteral(" belongs to Tarvo process %1, which is running.").arg(first.processId());
+    EXPECT_TRUE(WaitProcessingEvents([&] { return said.Contains(owned) || said.Contains(QStringLiteral("Resume")); },
+                                     60000));
+    const double setpointBefore = mfc.Setpoint_counts();
+    EXPECT_TRUE(SignalProgram(second, SIGTERM)) << "still running until closed";
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_TRUE(said.Said().contains(QStringLiteral("The run of "))) << said.Said().toStdString();
+    EXPECT_TRUE(said.Said().contains(owned)) << said.Said().toStdString();
+    EXPECT_FALSE(said.Said().contains(QStringLiteral("Resume the run of "))) << "not offered";
+
+    EXPECT_EQ(RunStateFiles(), records) << "the record is left in place";
+    EXPECT_TRUE(WaitProcessingEvents([&] { return mfc.Setpoint_counts() > setpointBefore; }, 30000))
+        << "the first copy's ramp goes on";
+    EXPECT_FALSE(ReadBytes(LogFile()).contains("Resumed")) << "the second copy did not take the log up";
+
+    EXPECT_TRUE(SignalProgram(first, SIGTERM));
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(mfc.Setpoint_counts(), 0);
+    EXPECT_TRUE(RunStateFiles().isEmpty()) << "the first copy ended its run";
 }
 
 TEST_F(RunResumeTest, DiscardBringsTheControllerToRest)

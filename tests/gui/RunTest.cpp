@@ -10,6 +10,7 @@
 #include "ui/Icons.h"
 #include "ui/widgets/RtColorPickCombo.h"
 #include "ui/widgets/RtDoubleEdit.h"
+#include "ui/widgets/RtGraph2D.h"
 #include "ui/widgets/RtPointSeries.h"
 #include "ui/widgets/hhALed.h"
 
@@ -86,7 +87,7 @@ TEST_F(DemonstrationTest, LampsOfAServedDeviceAndOfTheEngineStayLitLongEnoughToS
     Configure(QStringLiteral("COMX"), "ComboBoxDeviceFluid", 8);
     prompts.InputAnswers.enqueue(QStringLiteral("demo"));
     Click("BitBtn1");
-    ThhALed* lamp = Device(QStringLiteral("COMX")).Led;
+    ThhALed* lamp = window->DeviceLamp(QStringLiteral("COMX"));
     ASSERT_NE(lamp, nullptr);
     ASSERT_TRUE(WaitProcessingEvents([&] { return !lamp->Value(); }, 5000));
 
@@ -474,7 +475,10 @@ TEST_F(RunningRigTest, ClosingOrResettingRunningDevicesAsksFirstAndNoChangesNoth
         {"close", [this] { window->close(); },
          "2 devices are running: COMX (MFC), COMY (MFC). Stop them and close?"},
         {"reset", [this] { Find<QAction>("Resetsoftware1")->trigger(); },
-         "2 devices are running: COMX (MFC), COMY (MFC). Stop them and reset?"},
+         "2 devices are running: COMX (MFC), COMY (MFC). Stop them and reset?\n"
+         "Every device must then be configured again; erased are:\n"
+         "COMX (MFC): gas N2, segment program of 6 segments\n"
+         "COMY (MFC): gas Air, segment program of 6 segments"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -494,14 +498,39 @@ TEST_F(RunningRigTest, ClosingOrResettingRunningDevicesAsksFirstAndNoChangesNoth
     prompts.Questions.clear();
     prompts.YesNoAnswers.enqueue(true);
     Find<QAction>("Resetsoftware1")->trigger();
-    EXPECT_EQ(prompts.Questions,
-              QStringList{QStringLiteral("1 device is running: COMX (MFC). Stop it and reset?")});
+    ASSERT_EQ(prompts.Questions.size(), 1);
+    EXPECT_TRUE(prompts.Questions.first().startsWith(QStringLiteral("1 device is running: COMX (MFC). Stop it and reset?\n")))
+        << prompts.Questions.first().toStdString();
     EXPECT_FALSE(HasWorkerThread(Device(QStringLiteral("COMX"))));
 
     prompts.Questions.clear();
     window->close();
     EXPECT_TRUE(prompts.Questions.isEmpty()) << "nothing runs: no question";
     EXPECT_FALSE(window->isVisible());
+}
+
+// Cleared five minutes into a run, the chart shows the minutes to come and
+// the designer's time mark (at 0), not a sliver around the mark alone.
+TEST_F(RunningRigTest, ClearGraphKeepsATimeAxisForThePointsToCome)
+{
+    Configure(QStringLiteral("COMX"), "ComboBoxDeviceFluid", 8);
+    StartPrograms({QStringLiteral("COMX")});
+    for (int i = 0; i < 5; ++i)
+        TickOnReadings(60, {QStringLiteral("COMX")});
+    auto* chart = Find<TRtGraph2D>("RtGraph2DMain");
+    Find<QAction>("Cleargraphdiscarddata1")->trigger();
+    QCoreApplication::processEvents(); // the chart fits its axes once the event loop turns
+    EXPECT_TRUE(Device(QStringLiteral("COMX")).SerieFlow->XValues().isEmpty());
+    EXPECT_LE(chart->XAxis1().Start(), 0) << "the designer's time mark";
+    EXPECT_GE(chart->XAxis1().Stop(), 5 + 10) << "ten minutes from now";
+    EXPECT_LE(chart->XAxis1().Stop(), 20);
+
+    TickOnReadings(60, {QStringLiteral("COMX")});
+    QCoreApplication::processEvents();
+    const QList<QPointF> drawn = Device(QStringLiteral("COMX")).SerieFlow->DrawnPoints();
+    ASSERT_EQ(drawn.size(), 1);
+    EXPECT_GE(drawn.first().x(), chart->XAxis1().Start());
+    EXPECT_LE(drawn.first().x(), chart->XAxis1().Stop()) << "the next point is on the chart";
 }
 
 TEST_F(RunningRigTest, ToolsAreRefusedWhileAnyDeviceRuns)

@@ -22,7 +22,12 @@ protected:
         ASSERT_TRUE(line.Register(QString::fromLatin1(port)));
     }
 
-    void Search() const { Find<QAction>("Searchdevices1")->trigger(); }
+    // The operator confirms the search.
+    void Search()
+    {
+        prompts.YesNoAnswers.enqueue(true);
+        Find<QAction>("Searchdevices1")->trigger();
+    }
     // Lines are shown once the event loop turns.
     QString Log() const
     {
@@ -95,6 +100,23 @@ TEST_F(RigSearchTest, FindsTheRigListsItInOrderAndSearchesOnlyOnce)
                                     "connect new devices, restart the program, and do a fresh device search.")});
     EXPECT_EQ(Devices()->topLevelItemCount(), 3);
     EXPECT_EQ(DevicesLocal.size(), 3);
+}
+
+// The search moves a pump's plunger: the operator is told so before it
+// starts, and a search not confirmed touches no port.
+TEST_F(RigSearchTest, TheConfirmationSaysThePlungerMovesAndNoSearchesNothing)
+{
+    prompts.YesNoAnswers.enqueue(false);
+    Find<QAction>("Searchdevices1")->trigger();
+    ASSERT_EQ(prompts.Questions.size(), 1);
+    EXPECT_TRUE(prompts.Questions.first().contains(QStringLiteral("its plunger moves")))
+        << prompts.Questions.first().toStdString();
+    EXPECT_TRUE(mfcA.ReceivedLines().isEmpty());
+    EXPECT_TRUE(pump.ReceivedLines().isEmpty());
+    EXPECT_EQ(Devices()->topLevelItemCount(), 2) << "the demonstration devices stay";
+
+    Search();
+    EXPECT_EQ(Devices()->topLevelItemCount(), 3);
 }
 
 TEST_F(RigSearchTest, FoundInstrumentsRunAProgramFromStartToClose)
@@ -206,7 +228,48 @@ TEST_F(SlowSearchTest, TheWindowShowsEachPortAsItIsProbed)
     EXPECT_TRUE(sawProgressWhileSearching);
     EXPECT_TRUE(disabledWhileSearching);
     EXPECT_GT(lastPaints, firstPaints);
-    EXPECT_EQ(Devices()->topLevelItemCount(), 1);
+    // A reply 1.5 s late is far past the probe's time-outs, fitted to the
+    // line: the port holds no instrument the search can use.
+    EXPECT_EQ(Devices()->topLevelItemCount(), 0);
+    slow.Stop();
+}
+
+// A close asked for while the search probes a port (by the operator or a
+// signal) lets that probe end, ends the search there and only then closes
+// the window, once: no port after it is reported or listed (its probe, run
+// alongside, is let go) and no engine tick runs after it.
+TEST_F(SlowSearchTest, ACloseDuringTheSearchWaitsForThePortThenEndsItAndClosesOnce)
+{
+    VirtualMFC slow;
+    slow.SetSerialNumber(QStringLiteral("432389"));
+    slow.SetFault(LineFault::Slow);
+    Serve(slow, "COM6");
+    VirtualMFC next;
+    next.SetSerialNumber(QStringLiteral("432390"));
+    Serve(next, "COM7");
+
+    bool closeAsked = false;
+    bool openAfterTheAsk = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, window.get(), [&] {
+        if (closeAsked || !Log().contains(QStringLiteral("Scanning port: COM6")))
+            return;
+        closeAsked = true;
+        window->close();
+        openAfterTheAsk = window->isVisible();
+    });
+    closer.start(50);
+    Search();
+    closer.stop();
+
+    ASSERT_TRUE(closeAsked);
+    EXPECT_TRUE(openAfterTheAsk) << "the window waits for the probe";
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(Find<QTimer>("TimerEngine")->isActive());
+    EXPECT_FALSE(Log().contains(QStringLiteral("Scanning port: COM7"))) << "the search ended before COM7";
+    EXPECT_TRUE(Devices()->findItems(QStringLiteral("COM7"), Qt::MatchExactly).isEmpty());
+    EXPECT_TRUE(Log().contains(QStringLiteral("Search stopped before port COM7"))) << Log().toStdString();
+    EXPECT_EQ(Log().count(QStringLiteral("Mark threads to stop")), 1) << "closed once";
     slow.Stop();
 }
 

@@ -5,10 +5,12 @@
 #include "ui/widgets/LineView.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
@@ -233,6 +235,51 @@ TEST_F(SegmentProgramsTest, RefreshKeepsTheOperatorsSelectionAndScrollPosition)
     EXPECT_EQ(table->textCursor().anchor(), 300);
     EXPECT_EQ(table->textCursor().position(), 320);
     EXPECT_EQ(table->verticalScrollBar()->value(), 30);
+}
+
+// The largest program a file may hold, a new minute on every line (about
+// 70 000 lines), is loaded, listed, drawn, tabled, run and closed without the
+// window freezing: nothing of it may grow faster than the program. The bound
+// is loose: it catches a freeze of minutes, not a slow build.
+TEST_F(SegmentProgramsTest, TheLargestProgramLoadsDrawsRunsAndClosesWithoutAFreeze)
+{
+    QByteArray bytes;
+    int lines = 0;
+    for (;; ++lines) {
+        const QByteArray line = QByteArray::number(lines) + ' ' + QByteArray::number(lines % 101) + " Ramp\r\n";
+        if (bytes.size() + line.size() > 1000000)
+            break;
+        bytes += line;
+    }
+    const QString file = folder.FilePath(QStringLiteral("largest.txt"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+    out.close();
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    Focus(QStringLiteral("COMX"));
+    ChooseFluid("ComboBoxDeviceFluid", 8);
+    QTest::mouseClick(Find<QPushButton>("BitBtn6"), Qt::LeftButton);
+    prompts.FileAnswers.enqueue(file);
+    window->LoadSegmentProgram2Click();
+    Find<QAction>("ShowSegmentProgram1")->trigger();
+    window->grab();
+    prompts.InputAnswers.enqueue(QStringLiteral("largest"));
+    QTest::mouseClick(Find<QPushButton>("BitBtn1"), Qt::LeftButton);
+    for (int tick = 0; tick < 5; ++tick) {
+        clock.AdvanceSeconds(1);
+        window->TimerEngineTimer();
+        QCoreApplication::processEvents();
+    }
+    window->grab();
+    const QString table = Find<QPlainTextEdit>("MemoSegments")->toPlainText();
+    window->close();
+    EXPECT_LT(elapsed.elapsed(), 120000);
+
+    EXPECT_TRUE(prompts.Messages.isEmpty()) << prompts.Messages.join(u'|').toStdString();
+    EXPECT_EQ(Find<QTreeWidget>("ListViewSegmentProgram")->topLevelItemCount(), lines);
+    EXPECT_EQ(table.count(QStringLiteral("Ramp | ")), lines) << "a row per point";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -36,10 +37,20 @@ TEST_P(SignalCloseTest, LeavesTheControllerAtRestAndTheLastRowsInTheLog)
     program.setWorkingDirectory(folder.Path());
     program.start(QStringLiteral(TARVO_SIGNAL_HARNESS), {});
     ASSERT_TRUE(program.waitForStarted());
+    QString told; // what the program said on standard error so far
+    const auto rows = [&] {
+        told += QString::fromUtf8(program.readAllStandardError());
+        static const QRegularExpression count(QStringLiteral("Rows: (\\d+)\n"));
+        int latest = 0;
+        for (const QRegularExpressionMatch& match : count.globalMatch(told))
+            latest = match.captured(1).toInt();
+        return latest;
+    };
     ASSERT_TRUE(WaitProcessingEvents([&] { return mfc.Setpoint_counts() == 32000; }, 60000))
         << program.readAllStandardError().toStdString();
     // A few rows while flowing, so the last ones are worth keeping.
-    WaitProcessingEvents([] { return false; }, 4000);
+    const int rowsAtFlow = rows();
+    ASSERT_TRUE(WaitProcessingEvents([&] { return rows() >= rowsAtFlow + 2; }, 60000)) << told.toStdString();
 
     ASSERT_TRUE(SignalProgram(program, GetParam())) << "still running when signalled";
     ASSERT_TRUE(program.waitForFinished(60000));

@@ -1,6 +1,13 @@
 #include "WindowFixture.h"
 
+#include "base/Clock.h"
+#include "base/MainThreadWait.h"
+#include "engine/RunState.h"
+#include "gas/FlowUnits.h"
+#include "mfc/AlicatMFC.h"
+
 #include <QAction>
+#include <QFile>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
@@ -29,6 +36,7 @@ TEST_F(SoftwareStateWindowTest, SaveResetLoadFromTheFileMenu)
 
     prompts.FileAnswers.enqueue(StateFile());
     Find<QAction>("Savesoftwarestate1")->trigger();
+    prompts.YesNoAnswers.enqueue(true); // the gases and programs go
     Find<QAction>("Resetsoftware1")->trigger();
     ASSERT_FALSE(Device(QStringLiteral("COMY")).ThreadMFC);
     SetProgram(QStringLiteral("COMX"), QStringLiteral("0 0 Step\n"));
@@ -63,4 +71,98 @@ TEST_F(SoftwareStateWindowTest, LoadIsRefusedWhileADeviceRuns)
     Find<QAction>("Loadsoftwarestate1")->trigger();
     EXPECT_EQ(prompts.Messages, QStringList{QStringLiteral("Stop all running devices before loading a software state.")});
     EXPECT_EQ(Device(QStringLiteral("COMX")).ControlMode, dcmDirect);
+}
+
+namespace {
+
+// A run cut short ten minutes into its program, recorded beside its log,
+// while its controller on COM6 goes on flowing the run's gas at the setpoint
+// it was last given. The record also names an instrument this rig does not
+// have, so the resume has a box to show.
+class InterruptedRunWindowTest : public WindowFixture {
+protected:
+    void BeforeWindow() override { ListVirtualController(mfc, QStringLiteral("432389"), QStringLiteral("COM6")); }
+
+    // The controller as the killed program left it: 20 000 counts of `gas`.
+    void LeaveFlowing(int gas = 8)
+    {
+        TAlicatMFC line;
+        line.aPort.SetPort(QStringLiteral("COM6"));
+        line.aPort.SetBaudRate(AlicatBaudRate);
+        TAlicatData wish;
+        wish.Setpoint_pct = 31.25;
+        wish.GasID = gas;
+        line.ChangeGas(wish);
+        ASSERT_TRUE(line.ApplySetpoint_pct(wish));
+        ASSERT_EQ(mfc.Setpoint_counts(), 20000);
+        mfc.ClearReceivedLines();
+    }
+
+    void RecordRun() const
+    {
+        TConfigurePage page;
+        page.FluidChosen = true;
+        page.FluidID = 8; // N2, the controller's gas
+        page.FlowUnitName = FlowUnitGramsPerMinute.Name;
+        page.TemperatureC = FlowUnitGramsPerMinute.Temperature;
+        page.PressureBarA = FlowUnitGramsPerMinute.Pressure_BarA;
+        page.GramsChosen = true;
+        TRunState state;
+        state.DataLogFileName = folder.FilePath(QStringLiteral("Logs/run_2026-10-16-08.txt"));
+        state.Setup.Devices = {{QStringLiteral("432389"), page, QStringLiteral("0 50 Step\r\n60 50 Step")},
+                               {QStringLiteral("999999"), page, QStringLiteral("0 10 Step")}};
+        state.Running = {{QStringLiteral("432389"), dcmSegment, DaysToDateTime(Now()).addSecs(-600), 0}};
+        QString error;
+        ASSERT_TRUE(WriteRunStateFile(RunStateFileName(state.DataLogFileName), state, error)) << error.toStdString();
+    }
+
+    VirtualMFC mfc;
+};
+
+} // namespace
+
+TEST_F(InterruptedRunWindowTest, TheRunGoesOnBeforeAnyBoxAndTheFlowingControllerIsNotRestored)
+{
+    LeaveFlowing();
+    RecordRun();
+    prompts.YesNoAnswers.enqueue(true);
+    bool runningAtTheBox = false;
+    prompts.WhileMessageOpen = [&](const QString&) {
+        if (!runningAtTheBox)
+            runningAtTheBox = WaitProcessingEvents(
+                [&] { return Device(QStringLiteral("COM6")).ControlMode == dcmSegment && mfc.Setpoint_counts() == 32000; },
+                10000);
+    };
+    window->OfferResumeOfInterruptedRun();
+
+    ASSERT_EQ(prompts.Messages.size(), 1) << prompts.Messages.join(u'|').toStdString();
+    EXPECT_TRUE(prompts.Messages.first().startsWith(QStringLiteral("Not placed on this rig")));
+    EXPECT_TRUE(runningAtTheBox) << "the program's setpoint reached the controller before the box";
+    const QByteArrayList heard = mfc.ReceivedLines();
+    EXPECT_FALSE(heard.contains("AFACTORY RESTORE ALL")) << heard.join(' ').toStdString();
+    EXPECT_FALSE(heard.contains("A0")) << heard.join(' ').toStdString();
+}
+
+TEST_F(InterruptedRunWindowTest, AnotherInstrumentOrGasBehindThePortIsSetUpAfresh)
+{
+    struct Case {
+        const char* name;
+        QString serial;
+        int gas;
+    };
+    const Case cases[] = {
+        {"another controller on the port", QStringLiteral("521641"), 8},
+        {"another gas selected at the controller", QStringLiteral("432389"), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mfc.SetSerialNumber(c.serial);
+        LeaveFlowing(c.gas);
+        RecordRun();
+        prompts.YesNoAnswers.enqueue(true);
+        window->OfferResumeOfInterruptedRun();
+        EXPECT_TRUE(mfc.WaitForLine("AFACTORY RESTORE ALL", 10000)) << mfc.ReceivedLines().join(' ').toStdString();
+        window->RunControl().ResetDevices();
+        EXPECT_FALSE(QFile::exists(RunStateFileName(folder.FilePath(QStringLiteral("Logs/run_2026-10-16-08.txt")))));
+    }
 }

@@ -18,6 +18,7 @@ protected:
     {
         mfc.SetSerialNumber(QStringLiteral("432389"));
         pump.SetInitDurationMS(200);
+        pump.SetTimeScale(0.1); // ten priming loops in 4.5 s
         ASSERT_TRUE(mfc.Start() && mfc.Register(QStringLiteral("COM6")));
         ASSERT_TRUE(pump.Start() && pump.Register(QStringLiteral("COM8")));
         for (const auto& [serial, port] : {std::pair{"2020465", "COM8"}, std::pair{"432389", "COM6"}}) {
@@ -85,6 +86,52 @@ TEST_F(ToolsTest, PrimingFromThePageSendsTheLoopsAfterHoming)
     prompts.Messages.clear();
     Click("BitBtn10");
     EXPECT_EQ(prompts.Messages, QStringList{QStringLiteral("No pump selected")});
+}
+
+// A close asked for while a tool is at work, or while its warning is open,
+// waits for the tool to end: the pump is homed and primed, and only then
+// does the window close, once, with no engine tick after it.
+class CloseDuringToolTest : public ToolsTest {
+protected:
+    void PrimeAndAskToClose(bool whileWarning)
+    {
+        bool asked = false;
+        bool openAfterTheAsk = false;
+        const auto askToClose = [&] {
+            asked = true;
+            window->close();
+            openAfterTheAsk = window->isVisible();
+        };
+        prompts.WhileMessageOpen = [&](const QString& text) {
+            if (whileWarning && text.startsWith(QStringLiteral("For safety")))
+                askToClose();
+        };
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, window.get(), [&] {
+            if (!whileWarning && !asked && pump.IsBusy())
+                askToClose();
+        });
+        closer.start(20);
+        Focus(QStringLiteral("COM8"));
+        Click("BitBtn10");
+        closer.stop();
+
+        ASSERT_TRUE(asked);
+        EXPECT_TRUE(openAfterTheAsk) << "the window waits for the tool";
+        EXPECT_TRUE(pump.ReceivedLines().contains("/1V3000gIA24000OA0G1R")) << pump.ReceivedLines().join(' ').toStdString();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(Find<QTimer>("TimerEngine")->isActive());
+    }
+};
+
+TEST_F(CloseDuringToolTest, WhileItsWarningIsOpen)
+{
+    PrimeAndAskToClose(true);
+}
+
+TEST_F(CloseDuringToolTest, WhileThePumpMoves)
+{
+    PrimeAndAskToClose(false);
 }
 
 } // namespace

@@ -33,7 +33,7 @@ TEST(RtDoubleEdit, ClampsOnlyWhenTheLimitsFormARange)
     }
 }
 
-TEST(RtDoubleEdit, SignalsEverySetAndReadsOnlyDotDecimals)
+TEST(RtDoubleEdit, SignalsEverySetAndReadsDotOrCommaDecimals)
 {
     TRtDoubleEdit edit;
     QSignalSpy changed(&edit, &TRtDoubleEdit::ValueChanged);
@@ -42,16 +42,32 @@ TEST(RtDoubleEdit, SignalsEverySetAndReadsOnlyDotDecimals)
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(edit.text(), QStringLiteral("2.5"));
 
-    edit.clear();
-    QTest::keyClicks(&edit, QStringLiteral("12.75"));
-    QTest::keyClick(&edit, Qt::Key_Return);
-    EXPECT_EQ(edit.Value(), 12.75);
+    // A keyboard of the operator's language may type "," for the decimal
+    // point; the field shows the number with ".", as the program writes it.
+    struct Case { const char* typed; double value; const char* shown; };
+    const Case cases[] = {
+        {"12.75", 12.75, "12.75"},
+        {"3,5", 3.5, "3.5"},
+        {"-0,25", -0.25, "-0.25"},
+        {"1,5,1", 7, "7"},   // not a number: the value stays and is shown again
+        {"1.5,1", 7, "7"},
+        {"abc", 7, "7"},
+    };
+    for (const Case& c : cases) {
+        edit.SetValue(7);
+        edit.clear();
+        QTest::keyClicks(&edit, QString::fromLatin1(c.typed));
+        QTest::keyClick(&edit, Qt::Key_Return);
+        EXPECT_EQ(edit.Value(), c.value) << c.typed;
+        EXPECT_EQ(edit.text(), QString::fromLatin1(c.shown)) << c.typed;
+    }
 
+    // Taken at every key, as the designer's fields are.
     edit.clear();
-    QTest::keyClicks(&edit, QStringLiteral("3,5"));
-    QTest::keyClick(&edit, Qt::Key_Return);
-    EXPECT_EQ(edit.Value(), 12.75); // not a number here: the value stays and is shown again
-    EXPECT_EQ(edit.text(), QStringLiteral("12.75"));
+    QTest::keyClicks(&edit, QStringLiteral("0,4"));
+    edit.TakeTypedValue();
+    EXPECT_EQ(edit.Value(), 0.4);
+    EXPECT_EQ(edit.text(), QStringLiteral("0,4")) << "the text stays as typed";
 }
 
 TEST(hhALed, ShowsTrueColorWhileOnAndFalseColorOtherwise)
@@ -65,7 +81,9 @@ TEST(hhALed, ShowsTrueColorWhileOnAndFalseColorOtherwise)
 
     led.SetBlink(true);
     EXPECT_TRUE(led.Blink());
-    QTRY_COMPARE(led.ShownColor(), QColor(Qt::darkMagenta)); // the dark half of a flash
+    // The dark half of a flash.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return led.ShownColor() == QColor(Qt::darkMagenta); }))
+        << led.ShownColor().name().toStdString();
     led.SetBlink(false);
     EXPECT_EQ(led.ShownColor(), QColor(Qt::green));
 }

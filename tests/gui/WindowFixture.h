@@ -2,6 +2,7 @@
 
 #include "devices/DeviceRegistry.h"
 #include "app/Startup.h"
+#include "sim/VirtualMFC.h"
 #include "support/RecordingPrompts.h"
 #include "support/TempFolder.h"
 #include "support/TestClock.h"
@@ -39,6 +40,18 @@ protected:
 
     // Changes to the registry the window should find when it starts.
     virtual void BeforeWindow() {}
+
+    // Serves `mfc` as the known controller `serial` on `port` and lists it
+    // first, as a search would: for BeforeWindow.
+    static void ListVirtualController(VirtualMFC& mfc, const QString& serial, const QString& port)
+    {
+        mfc.SetSerialNumber(serial);
+        ASSERT_TRUE(mfc.Start() && mfc.Register(port));
+        TDeviceInfo controller;
+        ASSERT_TRUE(FindKnownDevice(serial, controller));
+        controller.COMPort = port;
+        DevicesLocal.prepend(controller);
+    }
 
     template <typename Control>
     Control* Find(const char* name) const

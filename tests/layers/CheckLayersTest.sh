@@ -2,10 +2,7 @@
 # The layer check passes a tiny well-ordered tree and fails each kind of
 # break in it: an upward include, a page including the main window, an
 # include that climbs with "../", and a Qt Gui header below ui.
-set -uo pipefail
-CHECK="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../checks/CheckFixture.sh"
 
 make_tree() {
   rm -rf "$tree"/*
@@ -15,16 +12,6 @@ make_tree() {
   printf '#include "engine/Tick.h"\n' > "$tree/src/net/Api.cpp"
   printf '#include "engine/Tick.h"\n#include "net/Api.h"\n#include "ui/widgets/Lamp.h"\n#include <QtWidgets/QWidget>\n' \
     > "$tree/src/ui/pages/Page.cpp"
-}
-
-expect() { # expect PASS|FAIL NAME
-  local got=PASS
-  "$CHECK" "$tree" >/dev/null 2>&1 || got=FAIL
-  if [ "$got" != "$1" ]; then
-    echo "$2: expected $1, got $got" >&2
-    exit 1
-  fi
-  echo "$2: $got as expected"
 }
 
 make_tree

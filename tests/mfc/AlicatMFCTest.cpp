@@ -13,11 +13,6 @@
 
 namespace {
 
-// A short pause of the reply wait keeps the scripted cases fast: a scripted
-// reply is on the line within a millisecond. The reply time-out stays at its
-// default, so a busy machine does not turn a late reply into silence.
-constexpr quint32 FastPauseMS = 20;
-
 const QByteArray StatusN2 = "A +001.01 +021.89 +000.50 +032000 +032000 +000.12     N2\r";
 
 QByteArrayList Repeated(const QByteArray& line, int count)
@@ -36,7 +31,6 @@ protected:
         ASSERT_TRUE(line.Start());
         mfc.aPort.SetPort(line.DevicePath());
         mfc.aPort.SetBaudRate(AlicatBaudRate);
-        mfc.aPort.SetWindowsReadLoopTimeoutMS(FastPauseMS);
         mfc.Role = QStringLiteral("A");
     }
 
@@ -167,7 +161,7 @@ TEST_F(ScriptedDriver, LateReplyIsDroppedAndTheReplyTimeoutGrows)
     ASSERT_TRUE(mfc.ReadStatus(data));
     EXPECT_EQ(data.SetpointFromDevice, 0) << "the poll's own reply, not the setpoint's";
     EXPECT_GT(mfc.aPort.ReadoutTimeoutMS(), 1500u);
-    EXPECT_LE(mfc.aPort.ReadoutTimeoutMS(), TAlicatMFC::LongestReplyTimeoutMS);
+    EXPECT_LE(mfc.aPort.ReadoutTimeoutMS(), LongestReplyTimeoutMS);
     EXPECT_EQ(line.ReceivedLines(), (QByteArrayList{"A16000", "A"}));
 }
 
@@ -324,6 +318,7 @@ TEST_F(ScriptedDriver, FullScaleIsTakenOnlyFromFourStrictColumns)
         {"?\r", 0.5, false},
         {"A +000.00 67 g/m\r", 0, false},
         {"A +0?1.15 67 g/m\r", 0.5, false},
+        {"A +001.15 12 SCCM\r", 0.5, false}, // not grams a minute
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply.toStdString());
@@ -335,6 +330,32 @@ TEST_F(ScriptedDriver, FullScaleIsTakenOnlyFromFourStrictColumns)
         EXPECT_TRUE(mfc.ChangeGas(data));
         EXPECT_EQ(mfc.MaxFlow_gpm, c.expected);
         EXPECT_EQ(mfc.FullScaleKnown, c.known);
+    }
+}
+
+TEST_F(ScriptedDriver, UnitOfAStatisticIsItsCodeAndLabel)
+{
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        bool read;
+        int code;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"counts", "A 62 count\r", true, 62, "count"},
+        {"front panel unit", "A 7 SLPM\r", true, 7, "SLPM"},
+        {"refused by an older unit", "?\r", false, 0, ""},
+        {"no code", "A SLPM\r", false, 0, ""},
+        {"another unit letter", "B 62 count\r", false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        line.SetReply("ADCU 5", c.reply);
+        TAlicatUnit unit;
+        EXPECT_EQ(mfc.ReadUnit(AlicatMassFlowStatistic, unit), c.read);
+        EXPECT_EQ(unit.Code, c.code);
+        EXPECT_EQ(unit.Label, QString::fromLatin1(c.label));
     }
 }
 

@@ -126,6 +126,18 @@ TEST(MFCThreadCreation, SetsUpTheDriverAsRunControlStartsIt)
     EXPECT_TRUE(CreateMFCThread(QStringLiteral("COMX"), true, QString())->Simulated);
 }
 
+TEST_F(MFCThreadTest, SteadyControllerIsReadAtAPaceNotInABusyLoop)
+{
+    StartAt(20);
+    MarkLines();
+    WaitFor([] { return false; }, 2000);
+    // The line answers a status read in a few tens of milliseconds: a loop
+    // without a pause of its own would read it dozens of times meanwhile.
+    const qsizetype reads = CountOf(LinesSinceMark(), "A");
+    EXPECT_GE(reads, 2);
+    EXPECT_LE(reads, 12);
+}
+
 TEST_F(MFCThreadTest, SetpointWishIsSentOnceAndNotRepeatedWhileTheInstrumentHasIt)
 {
     StartAt(0);

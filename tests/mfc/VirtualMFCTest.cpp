@@ -27,7 +27,10 @@ TEST(VirtualMFC, AnswersLikeTheRealUnit)
         {"A??M5", "A  M05 Serial Number 123456"},
         {"ALSS U", "A U"},
         {"ASPUE 0", "A 0"},
+        {"ADCU 5", "A 7 SLPM"}, // asked: the unit the flow reads in, before the set-up
+        {"AFPF 37 7", "A +002.00 7 SLPM"},
         {"ADCU 37 62", "A 62 count"},
+        {"ADCU 5", "A 62 count"},
         {"ADCU 2 7", "A 7 barA"},
         {"AFPF 37 67", "A +002.29 67 g/m"}, // 2 standard litres of N2 a minute
         {"AFPF 2 7", "A +10.340 7 bar"},

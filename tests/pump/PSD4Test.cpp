@@ -25,14 +25,6 @@ TSerialResponse Reply(const QString& text)
     return response;
 }
 
-// Short pauses keep the scripted exchanges fast; the pump answers in a few
-// milliseconds.
-void UseShortPauses(TPSD4& pump)
-{
-    pump.COM()->SetWindowsReadLoopTimeoutMS(20);
-    pump.COM()->SetReadoutTimeoutMS(100);
-}
-
 // A pump that answers from a script: identified, and ready for everything
 // else unless a test scripts otherwise.
 class ScriptedPump : public ::testing::Test {
@@ -47,7 +39,6 @@ protected:
     void Connect()
     {
         ASSERT_TRUE(pump.Connect(line.DevicePath()));
-        UseShortPauses(pump);
         line.ClearReceivedLines();
     }
 
@@ -140,10 +131,26 @@ TEST(PSD4, RampTimeClampsSpeeds)
     EXPECT_DOUBLE_EQ(TPSD4::RampTimeSeconds(7000, 10, 100), (6000 - 50) / 100.0);
 }
 
-TEST_F(ScriptedPump, ConnectAcceptsOnlyTheIdentification)
+TEST_F(ScriptedPump, ConnectAcceptsTheIdentificationWithAnyStatus)
 {
-    // A pump at another address, or one that is busy, answers differently.
-    for (const QByteArray& reply : {Answer("`256"), Answer("@255")}) {
+    // A pump left dispensing answers busy, one that met an error names it:
+    // each is a pump, and Busy says which.
+    const struct {
+        QByteArray reply;
+        bool busy;
+    } pumps[] = {{Answer("`255"), false}, {Answer("@255"), true},   {Answer("i255"), false},
+                 {Answer("I255"), true},  {Answer("\x91" "255"), false}};
+    for (const auto& c : pumps) {
+        line.SetReply("/1?22", c.reply);
+        TPSD4 other;
+        EXPECT_TRUE(other.Connect(line.DevicePath())) << c.reply.toStdString();
+        EXPECT_EQ(other.State(), ps_Connected) << c.reply.toStdString();
+        EXPECT_EQ(other.Busy(), c.busy) << c.reply.toStdString();
+    }
+
+    // Another value, a character that is no status, a reply not from a
+    // pump: nothing is sent after it.
+    for (const QByteArray& reply : {Answer("`256"), Answer("E255"), QByteArray("/1`255\x03\r\n"), QByteArray("255\r")}) {
         line.SetReply("/1?22", reply);
         line.ClearReceivedLines();
         TPSD4 other;
@@ -156,10 +163,6 @@ TEST_F(ScriptedPump, ConnectAcceptsOnlyTheIdentification)
         EXPECT_TRUE(other.LastCommand.isEmpty());
         EXPECT_EQ(line.ReceivedLines(), QByteArrayList{"/1?22"});
     }
-
-    line.SetReply("/1?22", Identified);
-    ASSERT_TRUE(pump.Connect(line.DevicePath()));
-    EXPECT_EQ(pump.State(), ps_Connected);
 }
 
 TEST_F(ScriptedPump, SendCommandReportsAttemptNotAcknowledgement)
@@ -177,6 +180,28 @@ TEST_F(ScriptedPump, SendCommandReportsAttemptNotAcknowledgement)
     EXPECT_EQ(response.Response, QStringLiteral("/0g"));
     EXPECT_EQ(pump.State(), ps_Syringe_not_initialized__Occurs_when_the_syringefails_to_initialize);
     EXPECT_EQ(line.ReceivedLines(), (QByteArrayList{"/1ZN1R", "/1A0R"}));
+}
+
+TEST_F(ScriptedPump, LateOrDoubledReplyIsNotTakenForAnAnswer)
+{
+    Connect();
+    // Busy, but only after the time-out: the next query must not read it.
+    line.SetReplyDelayMS(VirtualLine::SlowReplyMS);
+    line.SetReply("/1Q", Busy);
+    TSerialResponse response;
+    pump.SendCommand(QStringLiteral("Q"), response, true);
+    EXPECT_FALSE(pump.LastReplyGood());
+    line.SetReplyDelayMS(0);
+    line.SetReply("/1Q", Ready);
+    pump.SendCommand(QStringLiteral("Q"), response, true);
+    EXPECT_EQ(response.Response, QStringLiteral("/0`"));
+    EXPECT_FALSE(pump.Busy());
+
+    // Two replies in one read: the line is out of step with the commands.
+    line.SetReply("/1Q", Busy + Ready);
+    pump.SendCommand(QStringLiteral("Q"), response, true);
+    EXPECT_FALSE(pump.LastReplyGood());
+    EXPECT_FALSE(pump.Busy()) << "the state stays as it was";
 }
 
 TEST_F(ScriptedPump, StopOnAReadyPumpTakesOneCommand)
@@ -291,7 +316,6 @@ TEST(PSD4VirtualPump, ReportsWhatThePumpRefuses)
     ASSERT_TRUE(line.Start());
     TPSD4 pump;
     ASSERT_TRUE(pump.Connect(line.DevicePath()));
-    UseShortPauses(pump);
     TSerialResponse response;
 
     pump.SendCommand(QStringLiteral("A100R"), response, true);
@@ -337,7 +361,6 @@ TEST(PSD4VirtualPump, DispensesUntilStoppedAndKeepsAStoredSerial)
     ASSERT_TRUE(line.Start());
     TPSD4 pump;
     ASSERT_TRUE(pump.Connect(line.DevicePath()));
-    UseShortPauses(pump);
     QString feedback;
     pump.Initialize(QStringLiteral("ZN1R"), feedback);
     ASSERT_TRUE(pump.WaitUntilFree(15));

@@ -52,11 +52,13 @@ TEST_F(SendDataTest, OutcomesWithoutAFullReply)
         {"timeout", "quiet\r", true, QStringLiteral("Timeout while waiting for response"), QString(), 0, -1, 9},
         {"no reply wanted", "S\r", false, QString(), QString(), 0, -1, 6},
     };
-    auto line = StartInstrument(QStringLiteral("COM9"));
-    line->SetReply("S", "ok\r");
-    line->SetReply("L", longReply);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // An instrument of its own: the rest of a long reply, or the reply
+        // nobody waited for, is still on its way when the exchange ends.
+        auto line = StartInstrument(QStringLiteral("COM9"));
+        line->SetReply("S", "ok\r");
+        line->SetReply("L", longReply);
         TSerialPort port = FastPort(QStringLiteral("COM9"), MfcBaudRate, 100);
         port.SetDebug(true);
         const TSerialResponse reply = port.SendData(c.command.constData(), int(c.command.size()), c.waitForResponse);

@@ -13,6 +13,16 @@ namespace {
 const QString PortInUse = QStringLiteral("Failed to setup Com port, port in use");
 const QString ReadTimeout = QStringLiteral("Timeout while waiting for response, exiting.\r\n");
 const QString NoReplyWanted = QStringLiteral("Exit read/write without waiting for reply");
+
+// A port as a controller's driver sets it up: replies end at CR.
+TSerialPort ControllerPort(const QString& name)
+{
+    TSerialPort port;
+    port.SetPort(name);
+    port.SetBaudRate(19200);
+    port.SetReplyTerminator("\r");
+    return port;
+}
 } // namespace
 
 using SerialPortTest = LineFixture;
@@ -73,16 +83,15 @@ TEST_F(SerialPortTest, ExchangeHoldsThePortAgainstOtherOpeners)
     EXPECT_EQ(firstResponse.Status, ReadTimeout);
 }
 
-TEST_F(SerialPortTest, SilentInstrumentTimesOutAfterTheFirstPausePastTheDeadline)
+TEST_F(SerialPortTest, SilentInstrumentTimesOutAtTheReplyTimeout)
 {
-    // The real timings: pauses of 333 ms and a 1000 ms deadline. The queue is
-    // checked at about 0, 333, 666 (and 999) ms; the call ends with the first
-    // pause that ends past the deadline, about 1.0 to 1.35 s in.
+    // The real time-out of a controller's port: a status line's wire time
+    // plus the answer time, at least the floor.
     auto mfc = StartInstrument(QStringLiteral("COM6"));
     mfc->SetFault(LineFault::Silent);
-    TSerialPort port;
-    port.SetPort(QStringLiteral("COM6"));
-    port.SetBaudRate(MfcBaudRate);
+    TSerialPort port = ControllerPort(QStringLiteral("COM6"));
+    const quint32 timeoutMS = FittedReplyTimeoutMS(MfcBaudRate, 120);
+    port.SetReadoutTimeoutMS(timeoutMS);
 
     QElapsedTimer clock;
     clock.start();
@@ -91,9 +100,92 @@ TEST_F(SerialPortTest, SilentInstrumentTimesOutAfterTheFirstPausePastTheDeadline
 
     EXPECT_EQ(reply.Status, ReadTimeout);
     EXPECT_EQ(reply.Response, QString());
-    EXPECT_GE(elapsedMS, 1000);
-    // One pause past the deadline, with room for a loaded machine.
-    EXPECT_LT(elapsedMS, 1000 + 333 + 250);
+    EXPECT_GE(elapsedMS, qint64(timeoutMS));
+    // Loose: catches a wait for anything longer than the time-out.
+    EXPECT_LT(elapsedMS, qint64(timeoutMS) + 1000);
+    EXPECT_TRUE(port.LineInDoubt()) << "the reply may still come";
+}
+
+TEST_F(SerialPortTest, ReplyTimeoutFitsTheLine)
+{
+    struct Case {
+        qint32 baudRate;
+        int longestReplyChars;
+        quint32 timeoutMS;
+    };
+    const Case cases[] = {
+        {19200, 120, ReplyTimeoutFloorMS}, // a controller's status line: 63 ms on the wire
+        {9600, 12, ReplyTimeoutFloorMS},   // a pump's reply
+        {9600, 100, 125},                  // 104.2 ms on the wire and the answer time
+        {1200, 100, 854},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.longestReplyChars << " characters at " << c.baudRate);
+        EXPECT_EQ(FittedReplyTimeoutMS(c.baudRate, c.longestReplyChars), c.timeoutMS);
+    }
+}
+
+TEST_F(SerialPortTest, ExchangeEndsWhenItsTerminatorArrives)
+{
+    // However long the time-out, the exchange ends with the reply, also one
+    // that comes in two pieces, which are put together.
+    struct Case {
+        const char* name;
+        qint32 baudRate;
+        QByteArray terminator;
+        QByteArray reply;
+        LineFault fault;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"controller", MfcBaudRate, "\r", "A +014.62 +021.89 +000.00 +000.00 +078.95     N2\r", LineFault::None,
+         QStringLiteral("A +014.62 +021.89 +000.00 +000.00 +078.95     N2")},
+        {"pump", PumpBaudRate, "\x03\r\n", "/0`24000\x03\r\n", LineFault::None, QStringLiteral("/0`24000")},
+        {"in two pieces", MfcBaudRate, "\r", "A +014.62 +021.89 +000.00 +000.00 +078.95     N2\r", LineFault::Split,
+         QStringLiteral("A +014.62 +021.89 +000.00 +000.00 +078.95     N2")},
+        {"pump, in two pieces", PumpBaudRate, "\x03\r\n", "/0`24000\x03\r\n", LineFault::Split,
+         QStringLiteral("/0`24000")},
+    };
+    constexpr quint32 LongTimeoutMS = 5000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto line = StartInstrument(QStringLiteral("COM8"), c.baudRate);
+        line->SetReply("Q", c.reply);
+        line->SetFault(c.fault);
+        TSerialPort port = FastPort(QStringLiteral("COM8"), c.baudRate, LongTimeoutMS);
+        port.SetReplyTerminator(c.terminator);
+
+        QElapsedTimer clock;
+        clock.start();
+        const TSerialResponse reply = port.Send2("Q\r", true);
+
+        EXPECT_EQ(reply.Status, QString());
+        EXPECT_EQ(reply.Response, c.expected);
+        EXPECT_LT(clock.elapsed(), qint64(LongTimeoutMS) / 2) << "waited for the time-out";
+        EXPECT_FALSE(port.LineInDoubt());
+    }
+}
+
+TEST_F(SerialPortTest, IncompleteReplyIsNoReplyAndItsRestIsNotTakenForTheNext)
+{
+    // The time-out ends between the two pieces of a reply: nothing of it is
+    // taken, and its rest is dropped before the next command.
+    auto line = StartInstrument(QStringLiteral("COM8"));
+    line->SetReply("A", "A +014.62 +021.89 +000.00 +000.00 +078.95     N2\r");
+    line->SetReply("B", "fresh\r");
+    line->SetFault(LineFault::Split);
+    TSerialPort port = ControllerPort(QStringLiteral("COM8"));
+    port.SetReadoutTimeoutMS(VirtualLine::SplitPauseMS / 2);
+
+    const TSerialResponse cut = port.Send2("A\r", true);
+    EXPECT_EQ(cut.Status, ReadTimeout);
+    EXPECT_EQ(cut.Response, QString());
+    EXPECT_TRUE(port.LineInDoubt());
+
+    line->SetFault(LineFault::None);
+    port.SetReadoutTimeoutMS(1000);
+    EXPECT_EQ(port.Send2("B\r", true).Response, QStringLiteral("fresh"));
+    EXPECT_FALSE(port.LineInDoubt());
 }
 
 TEST_F(SerialPortTest, ReplyIsTrimmedOfControlCharactersAtBothEnds)
@@ -174,10 +266,12 @@ TEST_F(SerialPortTest, EveryExchangeReleasesThePort)
         {"no reply wanted", "R\r", false, NoReplyWanted},
         {"timeout", "quiet\r", true, ReadTimeout},
     };
-    auto line = StartInstrument(QStringLiteral("COM8"));
-    line->SetReply("R", "ok\r");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // An instrument of its own: a reply nobody waited for is still on
+        // its way when the exchange ends.
+        auto line = StartInstrument(QStringLiteral("COM8"));
+        line->SetReply("R", "ok\r");
         TSerialPort port = FastPort(QStringLiteral("COM8"), MfcBaudRate, 100);
         EXPECT_EQ(port.Send2(c.command, c.waitForResponse).Status, c.status);
         QSerialPort next(line->DevicePath());
@@ -187,21 +281,30 @@ TEST_F(SerialPortTest, EveryExchangeReleasesThePort)
 
 TEST_F(SerialPortTest, ReplyLeftFromAnEarlierExchangeIsNotTakenForTheNext)
 {
-    auto line = StartInstrument(QStringLiteral("COM8"));
-    line->SetReply("A", "late\r");
-    line->SetReply("B", "fresh\r");
-    line->SetFault(LineFault::Slow);
-    TSerialPort port = FastPort(QStringLiteral("COM8"), MfcBaudRate, 100);
-    EXPECT_EQ(port.Send2("A\r", true).Status, ReadTimeout);
+    struct Case {
+        const char* name;
+        QByteArray terminator;
+    };
+    // The late reply comes before the next command has gone out: it is
+    // dropped, not read as that command's reply.
+    for (const Case& c : {Case{"ended by the line falling quiet", QByteArray()}, Case{"ended by CR", "\r"}}) {
+        SCOPED_TRACE(c.name);
+        auto line = StartInstrument(QStringLiteral("COM8"));
+        line->SetReply("A", "late\r");
+        line->SetReply("B", "fresh\r");
+        line->SetFault(LineFault::Slow);
+        TSerialPort port = FastPort(QStringLiteral("COM8"), MfcBaudRate, 100);
+        port.SetReplyTerminator(c.terminator);
+        EXPECT_EQ(port.Send2("A\r", true).Status, ReadTimeout);
+        line->SetFault(LineFault::None);
 
-    // The instrument handles its requests in order: once it has heard X, the
-    // late reply to A sits in the line's input queue.
-    port.Send2("X\r", false);
-    ASSERT_TRUE(line->WaitForLine("X", 5000));
-    line->SetFault(LineFault::None);
-
-    port.SetReadoutTimeoutMS(3000);
-    EXPECT_EQ(port.Send2("B\r", true).Response, QStringLiteral("fresh"));
+        const TSerialResponse next = port.Send2("B\r", true);
+        EXPECT_EQ(next.Status, QString());
+        EXPECT_EQ(next.Response, QStringLiteral("fresh"));
+        // It came about SlowReplyMS after its command: waited for longer from now on.
+        EXPECT_GT(port.ReadoutTimeoutMS(), quint32(VirtualLine::SlowReplyMS));
+        EXPECT_LE(port.ReadoutTimeoutMS(), LongestReplyTimeoutMS);
+    }
 }
 
 TEST_F(SerialPortTest, LineSettingsComeFromTheCodesLowByte)

@@ -2,6 +2,9 @@
 
 #include "serial/PortFolder.h"
 
+#include <QElapsedTimer>
+#include <QSerialPort>
+
 using VirtualLineTest = LineFixture;
 
 namespace {
@@ -149,4 +152,45 @@ TEST_F(VirtualLineTest, StopEndsASlowReplyAndUnregisters)
     line->Stop(); // while the reply is still pending: must not wait it out
 
     EXPECT_EQ(VirtualPortNames(), QStringList());
+}
+
+TEST_F(VirtualLineTest, RepliesKeepTheLineTime)
+{
+    // However fast or loaded the machine, a reply is complete no sooner than
+    // a real line could carry the request and the reply, plus the answer time;
+    // a split reply its pause later still, and whole.
+    struct Case {
+        const char* name;
+        qint32 baudRate;
+        LineFault fault;
+        int pauseMS;
+    };
+    const Case cases[] = {
+        {"controller", MfcBaudRate, LineFault::None, 0},
+        {"pump", PumpBaudRate, LineFault::None, 0},
+        {"split", MfcBaudRate, LineFault::Split, VirtualLine::SplitPauseMS},
+    };
+    const QByteArray request = "A\r";
+    const QByteArray reply = "A +014.62 +021.89 +000.00 +000.00 +078.95     N2\r";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto line = StartInstrument(QStringLiteral("COM6"), c.baudRate);
+        line->SetReply("A", reply);
+        line->SetFault(c.fault);
+        QSerialPort port(line->DevicePath());
+        port.setBaudRate(c.baudRate);
+        ASSERT_TRUE(port.open(QIODevice::ReadWrite));
+
+        QElapsedTimer clock;
+        clock.start();
+        port.write(request);
+        QByteArray received;
+        while (!received.endsWith('\r') && clock.elapsed() < 5000 && port.waitForReadyRead(5000))
+            received += port.readAll();
+        const double elapsedMS = clock.nsecsElapsed() / 1e6;
+
+        EXPECT_EQ(received, reply);
+        const double wireMS = VirtualLine::CharacterMS(c.baudRate) * double(request.size() + reply.size());
+        EXPECT_GE(elapsedMS, wireMS + VirtualLine::AnswerTimeMS + c.pauseMS);
+    }
 }

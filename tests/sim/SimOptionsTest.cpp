@@ -26,6 +26,7 @@ TEST(SimOptionsTest, AcceptedCommandLines)
         {"--first-port 10 --fault garbled", {10, prototype, LineFault::Garbled}},
         {"--fault=silent --first-port=1", {1, prototype, LineFault::Silent}},
         {"--first-port 254 --fault slow", {254, prototype, LineFault::Slow}},
+        {"--fault split", {6, prototype, LineFault::Split}},
         {"--first-port 256 --pump 10001", {256, {{Kind::Pump, "10001", 0}}, LineFault::None}},
         // Given instruments replace the default set and keep their order, MFCs and pumps mixed.
         {"--pump 2020465-PS019015362 --mfc 111-A:2.5 --pump 12345678 --mfc=7:0.05",

@@ -111,8 +111,8 @@ QGroupBox* TConfigureSheet::BuildFlowUnitGroup()
 {
     EditFlowUnitName = Named(new QLineEdit(QStringLiteral("g/min")), "EditFlowUnitName");
     EditFlowUnitTemperatureC = Named(new TRtDoubleEdit, "EditFlowUnitTemperatureC");
-    EditFlowUnitTemperatureC->SetMinValue(-273.15);
-    EditFlowUnitTemperatureC->SetMaxValue(900000);
+    // No limits: a temperature out of range keeps its number, and "Apply"
+    // refuses it with the reason instead of taking the nearest limit.
     EditFlowUnitTemperatureC->SetValue(20);
     EditFlowUnitPressureBar = Named(new TRtDoubleEdit, "EditFlowUnitPressureBar");
     EditFlowUnitPressureBar->SetValue(1.01325);

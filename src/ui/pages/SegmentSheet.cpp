@@ -176,17 +176,27 @@ void TSegmentSheet::ShowDevice(const TDeviceInfo& device)
 
 void TSegmentSheet::ShowSegmentRows(const QString& program)
 {
+    // The device is shown again at every change of its record: a long
+    // program's list is made again only when the program has changed.
+    if (shownProgram == program)
+        return;
     QList<TSegmentRow> rows;
     TextToSegmentRows(program, rows);
     SortSegmentRows(rows);
     ShowRows(rows);
+    shownProgram = program;
 }
 
 void TSegmentSheet::ShowRows(const QList<TSegmentRow>& rows)
 {
     ListViewSegmentProgram->clear();
+    // Added together: one by one, each row would lay the list out again.
+    QList<QTreeWidgetItem*> items;
+    items.reserve(rows.size());
     for (const TSegmentRow& row : rows)
-        new QTreeWidgetItem(ListViewSegmentProgram, row);
+        items.append(new QTreeWidgetItem(row));
+    ListViewSegmentProgram->addTopLevelItems(items);
+    shownProgram.reset();
 }
 
 QList<TSegmentRow> TSegmentSheet::Rows() const

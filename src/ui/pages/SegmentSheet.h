@@ -4,6 +4,8 @@
 
 #include "segments/SegmentProgram.h"
 
+#include <optional>
+
 class QButtonGroup;
 class QEvent;
 class QGroupBox;
@@ -85,4 +87,5 @@ private:
 
     TSegmentDesignView* designView = nullptr;
     double timeUnitFactor = 1;
+    std::optional<QString> shownProgram; // the list's rows, unless edited since
 };

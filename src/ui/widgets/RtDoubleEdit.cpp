@@ -42,7 +42,7 @@ void TRtDoubleEdit::SetMaxValue(double limit)
 void TRtDoubleEdit::TakeTypedValue()
 {
     double typed = 0;
-    if (!TryStrToFloatDot(text(), typed))
+    if (!TryStrToFloatLenient(text(), typed))
         return;
     if (Clamped(typed) != typed) {
         SetValue(typed);
@@ -60,7 +60,7 @@ double TRtDoubleEdit::Clamped(double candidate) const
 void TRtDoubleEdit::TakeTypedText()
 {
     double typed = 0;
-    if (TryStrToFloatDot(text(), typed))
+    if (TryStrToFloatLenient(text(), typed))
         SetValue(typed);
     else
         setText(ShownText()); // not a number: the edit keeps its value

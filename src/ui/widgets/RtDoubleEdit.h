@@ -2,8 +2,9 @@
 
 #include <QLineEdit>
 
-// A line edit for one decimal number, written and read with "." as the
-// decimal separator. When MinValue < MaxValue every value is clamped to that
+// A line edit for one decimal number, written with "." as the decimal
+// separator and read with "." or "," (what a keyboard of the operator's
+// language types), so "12,5" is 12.5, not a number refused in silence. When MinValue < MaxValue every value is clamped to that
 // range; both 0 (the default) mean no limit.
 class TRtDoubleEdit : public QLineEdit {
     Q_OBJECT

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -28,6 +29,19 @@ constexpr qsizetype PointsPerPixelColumn = 4;
 // of a controller's readings before the whole chart is drawn again.
 constexpr qsizetype NewestPointsLimit = 60;
 
+// A point without a value (NaN, drawn as a gap) is never the lowest or the
+// highest while a point beside it has one; compared as numbers, it would be
+// neither lower nor higher than anything and so stick as the first pick.
+bool Lower(float value, float than)
+{
+    return !std::isnan(value) && (std::isnan(than) || value < than);
+}
+
+bool Higher(float value, float than)
+{
+    return !std::isnan(value) && (std::isnan(than) || value > than);
+}
+
 } // namespace
 
 TRtPointSeries::TRtPointSeries(TRtGraph2D* graph)
@@ -37,6 +51,9 @@ TRtPointSeries::TRtPointSeries(TRtGraph2D* graph)
     , newest(graph->addGraph(graph->TimeAxis(), graph->FlowAxis()))
 {
     plottable->setAdaptiveSampling(true);
+    // Unnamed ("Graph 1" otherwise) until its owner names it: a picture's
+    // legend leaves unnamed series out.
+    plottable->setName(QString());
     newest->setLayer(graph->NewestPointsLayer());
     newest->removeFromLegend();
     ApplyPointStyle();
@@ -167,7 +184,7 @@ QVector<double> TRtPointSeries::YValues() const
 
 bool TRtPointSeries::Bounds(QCPRange& keys, QCPRange& values) const
 {
-    if (xValues.isEmpty())
+    if (xValues.isEmpty() || std::isnan(lowest))
         return false;
     keys = QCPRange(DrawnX(xValues.first()), DrawnX(xValues.last()));
     values = QCPRange(lowest, highest);
@@ -243,25 +260,29 @@ void TRtPointSeries::Summarize(qsizetype from)
         qint32 low = qint32(first);
         qint32 high = qint32(first);
         for (qsizetype i = first + 1; i < end; ++i) {
-            if (yValues.at(i) < yValues.at(low))
+            if (Lower(yValues.at(i), yValues.at(low)))
                 low = qint32(i);
-            if (yValues.at(i) > yValues.at(high))
+            if (Higher(yValues.at(i), yValues.at(high)))
                 high = qint32(i);
         }
         blockMin[block] = low;
         blockMax[block] = high;
     }
+    const auto take = [this](float value) {
+        if (Lower(value, lowest))
+            lowest = value;
+        if (Higher(value, highest))
+            highest = value;
+    };
     if (from == 0) {
-        lowest = highest = count > 0 ? yValues.first() : 0;
+        lowest = highest = std::numeric_limits<float>::quiet_NaN();
         for (qsizetype b = 0; b < blocks; ++b) {
-            lowest = std::min(lowest, yValues.at(blockMin.at(b)));
-            highest = std::max(highest, yValues.at(blockMax.at(b)));
+            take(yValues.at(blockMin.at(b)));
+            take(yValues.at(blockMax.at(b)));
         }
     } else {
-        for (qsizetype i = from; i < count; ++i) {
-            lowest = std::min(lowest, yValues.at(i));
-            highest = std::max(highest, yValues.at(i));
-        }
+        for (qsizetype i = from; i < count; ++i)
+            take(yValues.at(i));
     }
 }
 
@@ -277,9 +298,9 @@ void TRtPointSeries::AppendEnvelope(QVector<QCPGraphData>& drawn, qsizetype from
     qsizetype low = from;
     qsizetype high = from;
     const auto consider = [&](qsizetype i) {
-        if (yValues.at(i) < yValues.at(low))
+        if (Lower(yValues.at(i), yValues.at(low)))
             low = i;
-        if (yValues.at(i) > yValues.at(high))
+        if (Higher(yValues.at(i), yValues.at(high)))
             high = i;
     };
     qsizetype i = from;

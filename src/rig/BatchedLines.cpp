@@ -1,4 +1,4 @@
-#include "ui/BatchedLines.h"
+#include "rig/BatchedLines.h"
 
 TBatchedLines::TBatchedLines(Sink sink, QObject* parent)
     : QObject(parent)

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "devices/DeviceTools.h"
+#include "engine/DataLog.h"
+#include "engine/DeviceConfiguration.h"
+#include "engine/EngineTick.h"
+#include "engine/EngineView.h"
+#include "engine/MessageFile.h"
+#include "engine/MixtureRecipe.h"
+#include "engine/RunControl.h"
+#include "engine/RunControlView.h"
+#include "engine/RunStateKeeper.h"
+#include "engine/SegmentDesign.h"
+#include "engine/SoftwareState.h"
+#include "engine/WriteAlarm.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+
+class QTimer;
+class TBatchedLines;
+
+// A running rig: the data log and the message file, the engine tick on its
+// timer, run control, the run-state file and the maintenance tools, and what
+// the engine asks about (the selected and focused devices, auto-scroll).
+// Views observe it through its signals; it runs without any.
+class TRig : public QObject,
+             public TEngineView,
+             public TRunControlView,
+             public TDeviceConfigurationView,
+             public TDeviceToolsView,
+             public TSegmentDesignView,
+             public TMixtureRecipeView {
+    Q_OBJECT
+public:
+    explicit TRig(QObject* parent = nullptr);
+    // The last message lines reach the message file; observers hear nothing
+    // more.
+    ~TRig() override;
+
+    TDataLog& DataLog() { return dataLog; }
+    const TDataLog& DataLog() const { return dataLog; }
+    TEngineTick& Engine() { return engine; }
+    TRunControl& RunControl() { return runControl; }
+    const TMessageFile& MessageFile() const { return messageFile; }
+    TDeviceTools& Tools() { return tools; }
+    TRunStateKeeper& RunStateKeeper() { return runStateKeeper; }
+
+    // The engine timer; it ticks once started.
+    void StartTicking();
+    void StopTicking();
+    // One tick; held messages are shown once it has returned.
+    void TimerEngineTimer();
+    // True while an engine tick runs.
+    bool TickRunning() const { return tickRunning; }
+
+    // What the operator has selected, in list order, and the focused device
+    // (empty when none).
+    void SetSelection(const QStringList& ports, const QString& focusedPort);
+    const QString& FocusedPort() const { return focusedPort; }
+    void SetAutoScroll(bool on) { autoScroll = on; }
+    // The set-up the run-state file records; by default the devices alone.
+    void SetSetupSource(std::function<TSoftwareState()> source) { setupSource = std::move(source); }
+    TSoftwareState CurrentSoftwareState() const { return setupSource(); }
+    // How the tick holds the main thread (a sleep; a benchmark skips it).
+    void SetPauser(std::function<void(int ms)> pause) { pauser = std::move(pause); }
+
+    // Searches every serial port for instruments, once per run and after the
+    // operator confirmed it (it moves a pump's plunger).
+    void SearchOnce();
+    // The search itself, without asking: a resume searches for the
+    // instruments of its run.
+    void SearchDevices();
+    bool SearchDone() const { return searchDone; }
+    // A search under way stops at its next port (the rig is closing).
+    void RequestSearchStop(bool stop) { searchStopRequested = stop; }
+
+    // Message lines reach the message file and the observers together.
+    void FlushMessages();
+    // The data log's file, chosen (asking when needed); the message file
+    // follows it.
+    bool FlowDataLogFileEnsure(bool AlwaysAsk) override;
+    void MessageFileFollowsDataLog();
+
+    // What the engine, run control, the configuration, the tools and the
+    // pages' logic report; turned into the signals below.
+    void MM(const QString& message) override;
+    bool GetSelectedDevice(TDeviceInfo& device) const override;
+    QStringList SelectedPorts() const override { return selectedPorts; }
+    void SetEngineLamp(bool lit) override { emit EngineLampChanged(lit); }
+    void SetDeviceLamp(const QString& port, bool lit) override { emit DeviceLampChanged(port, lit); }
+    void ShowDeviceLamp(const QString& port, TRtColor color) override { emit DeviceLampShown(port, color); }
+    void FreeLamp(const QString& port) override { emit DeviceLampFreed(port); }
+    void FlowSerie(const TDeviceInfo& device, double x, double y) override { emit FlowPoint(device, x, y); }
+    void ShowDeviceState(const TDeviceInfo& device) override { emit DeviceStateChanged(device); }
+    void ShowDeviationAlarm(const QStringList& ports, const QString& reasons) override;
+    void ShowStatusCodes(const QString& port, const QString& codes) override { emit StatusCodesChanged(port, codes); }
+    bool AutoScrollChecked() const override { return autoScroll; }
+    void ScrollDataTableToEnd() override { emit DataTableScrollRequested(); }
+    void MemoSegmentsUpdate() override { emit SegmentProgramsChanged(); }
+    void Pause(int ms) override;
+    void RefreshDevice(TDeviceInfo& device) override;
+    void ClearFlowSerie(TDeviceInfo& device) override;
+    void BeginThreadShutdown() override { emit ShutdownBegun(); }
+    void EndThreadShutdown() override { emit ShutdownEnded(); }
+    void ShowAllDevicesUnknown() override { emit AllDevicesUnknown(); }
+    void BeginBusy() override;
+    void EndBusy() override;
+
+signals:
+    void MessageLines(const QStringList& lines);
+    void EngineLampChanged(bool lit);
+    void DeviceLampChanged(const QString& port, bool lit);
+    void DeviceLampShown(const QString& port, TRtColor color);
+    void DeviceLampFreed(const QString& port);
+    void FlowPoint(const TDeviceInfo& device, double x, double y);
+    void DeviceStateChanged(const TDeviceInfo& device);
+    // Shown everywhere; the series the views make go into the registry.
+    void DeviceChanged(const TDeviceInfo& device);
+    void FlowSeriesCleared(const TDeviceInfo& device);
+    void DeviationAlarmChanged(const QStringList& ports, const QString& reasons);
+    void StatusCodesChanged(const QString& port, const QString& codes);
+    void WriteAlarmChanged(bool raised, const QString& reasons);
+    void RowsAdded(const QStringList& lines);
+    void DataTableScrollRequested();
+    void SegmentProgramsChanged();
+    void DataLogFileChanged();
+    void BusyBegun();
+    void BusyEnded();
+    void ShutdownBegun();
+    void ShutdownEnded();
+    void AllDevicesUnknown();
+    // A search begins: the devices known so far are about to go.
+    void DevicesCleared();
+    // A search found it; it is in the registry already.
+    void DeviceFound(const TDeviceInfo& device);
+
+private:
+    class TSearchView;
+
+    TWriteAlarm writeAlarm{[this](bool raised, const QString& reasons) { emit WriteAlarmChanged(raised, reasons); }};
+    TMessageFile messageFile;
+    TDataLog dataLog;
+    TEngineTick engine{*this, dataLog};
+    TRunControl runControl{*this, engine, dataLog};
+    TRunStateKeeper runStateKeeper{dataLog, [this] { return CurrentSoftwareState(); },
+                                   [this](const QString& message) { MM(message); }};
+    TDeviceTools tools{*this};
+    std::function<TSoftwareState()> setupSource;
+    std::function<void(int ms)> pauser;
+    TBatchedLines* messageLines = nullptr;
+    QTimer* timerEngine = nullptr;
+    bool tickRunning = false;
+    QStringList selectedPorts;
+    QString focusedPort;
+    bool autoScroll = true;
+    bool searchDone = false;
+    std::atomic_bool searchStopRequested{false}; // read by the search's thread
+};

@@ -165,6 +165,9 @@ struct TConnection {
     // The answer being written.
     std::optional<TApiResponse> Answer;
     bool CloseAfter = false; // refused before its body was read
+    // Handed to the main thread. A request that says "Content-Length: 0"
+    // also has its empty body completed by the library.
+    bool Dispatched = false;
     bool HeadSent = false;
     qsizetype Sent = 0;
     // The event stream.
@@ -398,6 +401,9 @@ int TApiServer::TService::Request(lws* wsi, const char* path)
 
 void TApiServer::TService::Dispatch(lws* wsi, TConnection& connection)
 {
+    if (connection.Dispatched)
+        return;
+    connection.Dispatched = true;
     lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, AnswerTimeoutS);
     TApiServer* target = &server;
     PostToMainThread(target, [target, id = connection.Id, request = connection.Request] { target->Answer(id, request); });

@@ -44,7 +44,7 @@ struct TRemoteReading {
     QStringList StatusCodes;
     // In % of full scale, the point the window's chart plots for this
     // reading; none when it plots none (the device idle, or no reading).
-    std::optional<double> Flow_pct;
+    std::optional<double> Flow_pct = std::nullopt;
 };
 
 // One device column of a data row.

@@ -115,8 +115,14 @@ function drawAxes(context, area, shown, style) {
   const zone = new Date(shown.tMin).getTimezoneOffset() * MinuteMs;
   context.textAlign = "center";
   context.textBaseline = "top";
-  for (let t = Math.ceil((shown.tMin - zone) / step) * step + zone; t <= shown.tMax; t += step)
-    context.fillText(clockText(t, step < MinuteMs), shown.x.at(t), area.bottom + 5);
+  for (let t = Math.ceil((shown.tMin - zone) / step) * step + zone; t <= shown.tMax; t += step) {
+    // Only times whose text fits under the plot.
+    const label = clockText(t, step < MinuteMs);
+    const px = shown.x.at(t);
+    const half = context.measureText(label).width / 2;
+    if (px - half >= 0 && px + half <= area.right)
+      context.fillText(label, px, area.bottom + 5);
+  }
 }
 
 function drawLine(context, points, yAt) {

@@ -123,6 +123,65 @@ class Rig:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+class Proxy:
+    """A loopback port that passes connections on to another until it is
+    cut: then it ends every connection and every new one at once, as a lost
+    network would, while the rig goes on."""
+
+    def __init__(self, port):
+        self.port = port
+        self.cut = False
+        self.sockets = []
+        self.lock = threading.Lock()
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.url = "http://127.0.0.1:%d" % self.listener.getsockname()[1]
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            with self.lock:
+                if self.cut:
+                    client.close()
+                    continue
+                rig = socket.create_connection(("127.0.0.1", self.port))
+                self.sockets += [client, rig]
+            threading.Thread(target=self._pass, args=(client, rig), daemon=True).start()
+            threading.Thread(target=self._pass, args=(rig, client), daemon=True).start()
+
+    @staticmethod
+    def _pass(source, target):
+        try:
+            while data := source.recv(65536):
+                target.sendall(data)
+        except OSError:
+            pass
+        for end in (source, target):
+            try:
+                end.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def set_cut(self, cut):
+        with self.lock:
+            self.cut = cut
+            if cut:
+                for end in self.sockets:
+                    try:
+                        end.shutdown(socket.SHUT_RDWR)
+                    except OSError:
+                        pass
+                    end.close()
+                self.sockets = []
+
+    def close(self):
+        self.set_cut(True)
+        self.listener.close()
+
+
 def start_browser(width, height):
     options = webdriver.ChromeOptions()
     options.binary_location = CHROMIUM
@@ -139,12 +198,12 @@ def start_browser(width, height):
 
 
 class WebPageTest(unittest.TestCase):
-    def open(self, width=1280, height=800, commands=True):
+    def open(self, width=1280, height=800, commands=True, url=None):
         self.rig = Rig(commands)
         self.addCleanup(self.rig.close)
         self.browser = start_browser(width, height)
         self.addCleanup(self.browser.quit)
-        self.browser.get(self.rig.url + "/")
+        self.browser.get((url(self.rig) if url else self.rig.url) + "/")
         self.wait_for(lambda: self.text("#live") == "Live", "the page goes live")
 
     def wait_for(self, condition, what, seconds=WAIT_S):
@@ -238,6 +297,30 @@ class WebPageTest(unittest.TestCase):
             self.assertEqual(device["controlMode"], "idle", device["name"])
             self.wait_for(lambda: self.cell(device, "mode") == "Idle", device["name"] + " shows at rest")
         self.assertEqual(self.console_errors(), [])
+
+    def test_not_live_while_the_stream_is_lost_and_caught_up_after(self):
+        proxies = []
+
+        def through_proxy(rig):
+            proxies.append(Proxy(int(rig.url.rsplit(":", 1)[1])))
+            self.addCleanup(proxies[0].close)
+            return proxies[0].url
+
+        self.open(url=through_proxy)
+        first_event = int(self.find("#rig").get_attribute("data-events-from"))
+        self.wait_for(lambda: self.chart_count()[0] > 0, "the chart draws points")
+        proxies[0].set_cut(True)
+        self.wait_for(lambda: self.text("#live").startswith("Not live: reconnecting (since "), "the page says so")
+        self.assertIn("stale", self.find("#rig").get_attribute("class").split())
+        points, event = self.chart_count()
+        time.sleep(1.5)  # readings the page does not see yet
+        self.assertEqual(self.chart_count()[1], event)
+        proxies[0].set_cut(False)
+        self.wait_for(lambda: self.text("#live") == "Live", "the page is live again")
+        self.wait_for(lambda: self.chart_count()[0] > points + 8, "the page takes the missed readings")
+        points, event = self.chart_count()
+        self.assertEqual(points, self.rig.readings_with_points(first_event, event))
+        self.assertEqual(self.console_errors(allowed=["/api/v1/events"]), [])
 
     def test_wrong_token_sends_no_command(self):
         self.open(390, 844)

@@ -21,6 +21,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -165,8 +166,8 @@ struct TConnection {
     // The answer being written.
     std::optional<TApiResponse> Answer;
     bool CloseAfter = false; // refused before its body was read
-    // Handed to the main thread. A request that says "Content-Length: 0"
-    // also has its empty body completed by the library.
+    // Handed to the main thread: the library also reports the end of an
+    // empty body ("Content-Length: 0"), which must not run it again.
     bool Dispatched = false;
     bool HeadSent = false;
     qsizetype Sent = 0;
@@ -401,9 +402,8 @@ int TApiServer::TService::Request(lws* wsi, const char* path)
 
 void TApiServer::TService::Dispatch(lws* wsi, TConnection& connection)
 {
-    if (connection.Dispatched)
+    if (std::exchange(connection.Dispatched, true))
         return;
-    connection.Dispatched = true;
     lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, AnswerTimeoutS);
     TApiServer* target = &server;
     PostToMainThread(target, [target, id = connection.Id, request = connection.Request] { target->Answer(id, request); });

@@ -69,7 +69,7 @@ class Rig:
         except queue.Empty:
             first = "nothing"
         if not first.startswith("API on "):
-            self.close()
+            self.close(check=False)
             raise AssertionError("the rig printed %s instead of its address" % first)
         self.url = first[len("API on "):]
 
@@ -112,7 +112,7 @@ class Rig:
                     event_id, kind, data = None, None, None
         raise AssertionError("the stream ended before event %d" % up_to)
 
-    def close(self):
+    def close(self, check=True):
         self.process.send_signal(signal.SIGTERM)
         try:
             self.process.wait(timeout=WAIT_S)
@@ -121,6 +121,8 @@ class Rig:
             self.process.wait()
         self.process.stdout.close()
         shutil.rmtree(self.folder, ignore_errors=True)
+        # Under the sanitizers a finding ends the rig with another code.
+        assert not check or self.process.returncode == 0, "the rig ended with code %d" % self.process.returncode
 
 
 class Proxy:

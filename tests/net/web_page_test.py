@@ -234,8 +234,11 @@ class WebPageTest(unittest.TestCase):
         if SHOTS:
             self.browser.save_screenshot(os.path.join(SHOTS, name))
 
-    def confirm(self):
+    def confirm(self, value=None):
         self.wait_for(lambda: self.find("#confirm").get_attribute("open") is not None, "the confirmation opens")
+        if value is not None:
+            self.find("#confirm-input").clear()
+            self.find("#confirm-input").send_keys(value)
         self.find("#confirm-ok").click()
 
     def sign_in(self, token):
@@ -291,10 +294,21 @@ class WebPageTest(unittest.TestCase):
         self.wait_for(lambda: self.find("#stop-all").is_displayed(), "stop all shows")
         self.assertFalse(self.find("#sign-in").is_displayed())
         self.shoot("web-desktop.png")
+        # A device's direct setpoint: asked for, checked, confirmed.
+        pump = next(device for device in rig["devices"] if device["kind"] == "pump")
+        self.row(pump).find_element(By.XPATH, ".//button[text()='Direct…']").click()
+        self.confirm(value="150")
+        self.assertEqual(self.text("#confirm-problem"), "Give a setpoint from 0 to 100 %.")
+        self.confirm(value="25")
+        self.wait_for(lambda: self.cell(pump, "mode") == "Direct setpoint", "the pump shows its direct setpoint")
+        self.assertEqual(self.cell(pump, "setpoint"), "25 %")
+        self.assertTrue(self.text("#command-result").endswith(": accepted by the rig."), self.text("#command-result"))
+
         self.find("#stop-all").click()
         self.confirm()
         self.wait_for(lambda: self.text("#command-result") == "Stop all: accepted by the rig.", "the rig accepts")
-        self.wait_for(lambda: self.rig.commands() == ["command stop-all"], "the rig reports the command")
+        self.wait_for(lambda: self.rig.commands() == ["command direct " + pump["port"], "command stop-all"],
+                      "the rig reports the commands")
         for device in self.rig.get("/api/v1/rig")["devices"]:
             self.assertEqual(device["controlMode"], "idle", device["name"])
             self.wait_for(lambda: self.cell(device, "mode") == "Idle", device["name"] + " shows at rest")
@@ -323,6 +337,15 @@ class WebPageTest(unittest.TestCase):
         points, event = self.chart_count()
         self.assertEqual(points, self.rig.readings_with_points(first_event, event))
         self.assertEqual(self.console_errors(allowed=["/api/v1/events"]), [])
+
+    def test_no_commands_while_the_rig_allows_none(self):
+        self.open(commands=False)
+        self.assertTrue(self.find("#commands-off").is_displayed())
+        # Reads need no token on this loopback address: nothing to sign in for.
+        self.assertFalse(self.find("#sign-in").is_displayed())
+        self.assertFalse(self.find("#stop-all").is_displayed())
+        self.assertFalse(any(button.is_displayed() for button in self.browser.find_elements(By.CSS_SELECTOR, "td button")))
+        self.assertEqual(self.console_errors(), [])
 
     def test_wrong_token_sends_no_command(self):
         self.open(390, 844)

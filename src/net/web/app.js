@@ -12,6 +12,7 @@ import * as view from "./view.js";
 const MaxPointsPerChart = 20000;
 // After a failed read of the rig the page tries again after this.
 const ReloadMs = 5000;
+const SameStartMs = 1000;
 const Palette = ["#1565c0", "#2e7d32", "#c62828", "#6a1b9a", "#ef6c00", "#00838f", "#5d4037", "#ad1457"];
 
 const page = {
@@ -161,13 +162,22 @@ async function fetchProgram(key, entry) {
   scheduleDraw(key);
 }
 
+// A rig that works its program's start out from the time elapsed gives it
+// a few milliseconds apart each time: the same start.
+function sameStart(one, other) {
+  if (one === null || other === null)
+    return one === other;
+  return Math.abs(Date.parse(one) - Date.parse(other)) < SameStartMs;
+}
+
 function takeDevice(device) {
   const key = view.deviceKey(device);
-  const entry = rig.devices.get(key) || addDevice(key);
+  const known = rig.devices.get(key);
+  const entry = known || addDevice(key);
   entry.device = device;
   view.showDevice(entry, device);
   view.showChartTitle(entry.figure, device);
-  if (entry.programFor !== device.programStart)
+  if (!known || !sameStart(entry.programFor, device.programStart))
     fetchProgram(key, entry);
 }
 

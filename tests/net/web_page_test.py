@@ -5,8 +5,12 @@ and python3-selenium), against a rig served by a host program.
 web_page_test.py --host PROGRAM [--shots FOLDER]
 
 The host program takes "--api ADDRESS:PORT --api-token-file FILE
-[--api-commands]", prints "API on URL" once it listens and "command KIND
-[DEVICE]" for each command that reaches the rig, and ends at SIGTERM.
+[--api-commands]", prints "API on URL" once it listens, "command KIND
+[DEVICE]" for each command that reaches the rig and, on virtual
+instruments, "instrument PORT setpoint PERCENT" when one is given a new
+setpoint; it ends at SIGTERM. Its rig has a device whose name holds
+"<script>", one idle and ready, and one running whose readings the chart
+plots.
 """
 
 import argparse
@@ -80,6 +84,16 @@ class Rig:
 
     def commands(self):
         return [line for line in self.printed if line.startswith("command")]
+
+    def instrument_setpoints(self):
+        """The setpoint each virtual instrument holds, by port, for a rig on
+        virtual instruments."""
+        held = {}
+        for line in self.printed:
+            words = line.split()
+            if len(words) == 4 and words[0] == "instrument" and words[2] == "setpoint":
+                held[words[1]] = float(words[3])
+        return held
 
     def get(self, path, headers=None):
         with urllib.request.urlopen(urllib.request.Request(self.url + path, headers=headers or {}),
@@ -273,8 +287,9 @@ class WebPageTest(unittest.TestCase):
             classes = self.row(device).get_attribute("class").split()
             self.assertEqual("alarm" in classes, bool(device["alarms"]), device["name"])
             self.assertEqual("error" in classes, device["state"] == "Error", device["name"])
-        self.assertTrue(self.find("#alarm-banner").is_displayed())
-        self.assertIn(rig["alarms"][0]["text"], self.text("#alarm-banner"))
+        self.assertEqual(self.find("#alarm-banner").is_displayed(), bool(rig["alarms"]))
+        for alarm in rig["alarms"]:
+            self.assertIn(alarm["text"], self.text("#alarm-banner"))
         messages = self.rig.get("/api/v1/messages?since=0")["messages"]
         self.assertEqual(self.text("#messages li:first-child span"), messages[-1]["text"])
 
@@ -295,23 +310,25 @@ class WebPageTest(unittest.TestCase):
         self.assertFalse(self.find("#sign-in").is_displayed())
         self.shoot("web-desktop.png")
         # A device's direct setpoint: asked for, checked, confirmed.
-        pump = next(device for device in rig["devices"] if device["kind"] == "pump")
-        self.row(pump).find_element(By.XPATH, ".//button[text()='Direct…']").click()
+        idle = next(device for device in rig["devices"] if device["controlMode"] == "idle" and device["state"] == "Ready")
+        self.row(idle).find_element(By.XPATH, ".//button[text()='Direct…']").click()
         self.confirm(value="150")
         self.assertEqual(self.text("#confirm-problem"), "Give a setpoint from 0 to 100 %.")
         self.confirm(value="25")
-        self.wait_for(lambda: self.cell(pump, "mode") == "Direct setpoint", "the pump shows its direct setpoint")
-        self.assertEqual(self.cell(pump, "setpoint"), "25 %")
+        self.wait_for(lambda: self.cell(idle, "mode") == "Direct setpoint", "the device shows its direct setpoint")
+        self.assertEqual(self.cell(idle, "setpoint"), "25 %")
         self.assertTrue(self.text("#command-result").endswith(": accepted by the rig."), self.text("#command-result"))
 
         self.find("#stop-all").click()
         self.confirm()
         self.wait_for(lambda: self.text("#command-result") == "Stop all: accepted by the rig.", "the rig accepts")
-        self.wait_for(lambda: self.rig.commands() == ["command direct " + pump["port"], "command stop-all"],
+        self.wait_for(lambda: self.rig.commands() == ["command direct " + idle["port"], "command stop-all"],
                       "the rig reports the commands")
         for device in self.rig.get("/api/v1/rig")["devices"]:
             self.assertEqual(device["controlMode"], "idle", device["name"])
             self.wait_for(lambda: self.cell(device, "mode") == "Idle", device["name"] + " shows at rest")
+        self.wait_for(lambda: all(percent == 0 for percent in self.rig.instrument_setpoints().values()),
+                      "the instruments are at rest")
         self.assertEqual(self.console_errors(), [])
 
     def test_not_live_while_the_stream_is_lost_and_caught_up_after(self):

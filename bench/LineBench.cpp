@@ -115,9 +115,12 @@ public:
     void DeviceFound(const QString&, const TDeviceInfo&) override {}
 };
 
-// The known-device row of `serial` on `port`.
+// The known-device row of `serial` on `port`. The rows take their units
+// from the flow-unit table, so the program's start-up comes first: a
+// benchmark run on its own has had none.
 TDeviceInfo KnownOn(const QString& serial, const QString& port)
 {
+    RunStartupSequence();
     TDeviceInfo device;
     FindKnownDevice(serial, device);
     device.COMPort = port;

@@ -5,20 +5,17 @@
 // times a second; commands change the devices as a rig would.
 //
 // tarvo_web_fake_rig --api [ADDRESS:]PORT [--api-token-file FILE] [--api-commands]
-// Prints "API on URL" once it listens and "command KIND [DEVICE]" for each
-// command that reaches the rig. Ends at SIGTERM.
+// (WebRigHost.h says what it prints.)
 
-#include "base/TerminationSignals.h"
-#include "net/ApiSettings.h"
+#include "net/WebRigHost.h"
+
 #include "net/FakeRemoteRig.h"
-#include "net/RemoteApi.h"
 #include "segments/SegmentProgram.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -91,30 +88,11 @@ TTaken Take(const TRemoteDevice& device, int tick)
     return {0, device.State == QLatin1String("Error") ? std::nullopt : std::optional(0.0), false};
 }
 
-void Print(const QString& line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList arguments = app.arguments().mid(1);
-    TApiSettings settings;
-    QString error;
-    const qsizetype listen = arguments.indexOf(QStringLiteral("--api"));
-    if (listen < 0 || listen + 1 >= arguments.size() || !ParseApiListen(arguments[listen + 1], settings, error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error.isEmpty() ? QStringLiteral("--api [ADDRESS:]PORT is missing") : error));
-        return 2;
-    }
-    const qsizetype tokenFile = arguments.indexOf(QStringLiteral("--api-token-file"));
-    if (tokenFile >= 0 && tokenFile + 1 < arguments.size())
-        settings.TokenFile = arguments[tokenFile + 1];
-    settings.CommandsAllowed = arguments.contains(QStringLiteral("--api-commands"));
-
     FakeRemoteRig rig;
     rig.Name = QStringLiteral("Lab 2 humidity rig");
     rig.Obeys = true;
@@ -128,21 +106,9 @@ int main(int argc, char** argv)
                              "COM9 (MFC-C): no answer; the device shows Error"})
         rig.AddMessage(QString::fromLatin1(line));
 
-    TRemoteApi api(rig);
-    if (!api.Start(settings, error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    Print(QStringLiteral("API on ") + api.Url());
-
     int tick = 0;
-    qsizetype printed = 0;
     QTimer readings;
     QObject::connect(&readings, &QTimer::timeout, &app, [&] {
-        for (; printed < rig.Commands.size(); ++printed) {
-            const TRemoteCommand& command = rig.Commands[printed];
-            Print(QStringLiteral("command %1 %2").arg(RemoteCommandName(command.Kind), command.Device).trimmed());
-        }
         const QDateTime now = QDateTime::currentDateTime();
         for (const TRemoteDevice& device : std::as_const(rig.DeviceList)) {
             const TTaken taken = Take(device, tick);
@@ -154,12 +120,5 @@ int main(int argc, char** argv)
         ++tick;
     });
     readings.start(ReadingIntervalMS);
-
-    TTerminationSignals ending;
-    QObject::connect(&ending, &TTerminationSignals::Received, &app, [&] {
-        readings.stop();
-        api.Stop();
-        app.quit();
-    });
-    return app.exec();
+    return ServeWebRig(rig, app.arguments().mid(1), [&readings] { readings.stop(); });
 }

@@ -290,8 +290,10 @@ class WebPageTest(unittest.TestCase):
         self.assertEqual(self.find("#alarm-banner").is_displayed(), bool(rig["alarms"]))
         for alarm in rig["alarms"]:
             self.assertIn(alarm["text"], self.text("#alarm-banner"))
-        messages = self.rig.get("/api/v1/messages?since=0")["messages"]
-        self.assertEqual(self.text("#messages li:first-child span"), messages[-1]["text"])
+        newest = self.rig.get("/api/v1/rig")["lastMessage"]
+        self.wait_for(lambda: self.text("#messages li:first-child span")
+                      == self.rig.get("/api/v1/messages?since=%d" % (newest - 1))["messages"][-1]["text"],
+                      "the newest message line shows first")
 
         # The chart draws a point for every reading that has one, and only
         # for those the API served.

@@ -159,7 +159,7 @@ void TEngineTick::TakeWorkerFault(int index, const QString& fault)
 
 double TEngineTick::ServeMFC(int index, std::optional<double>& achieved_pct)
 {
-    TakeWorkerFault(index, DevicesLocal[index].ThreadMFC->GUIIn.Fault);
+    TakeWorkerFault(index, DevicesLocal[index].ThreadMFC->Faults());
     TDeviceInfo& device = DevicesLocal[index];
     TMFCThread& thread = *device.ThreadMFC;
     if (std::exchange(thread.GUIOut.DeviceStatus.GasID, device.FluidID) != device.FluidID)

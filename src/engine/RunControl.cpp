@@ -196,11 +196,8 @@ void TRunControl::StopDevices(const QStringList& ports)
         view.MM(QStringLiteral("Stop device ") + device.NameRole);
         device.ControlMode = dcmIdle;
         device.Setpoint_pct = 0;
-        if (device.ThreadMFC) {
-            device.ThreadMFC->GUIOut.DeviceStatus.Setpoint_pct = 0;
-            device.ThreadMFC->GUIOut.ToZero = true; // zero even through a held valve
-            device.ThreadMFC->NewOrders();
-        }
+        if (device.ThreadMFC)
+            device.ThreadMFC->OrderZero();
         if (device.ThreadPump) {
             device.ThreadPump->GUIOut.Command = PSD4StopCommand;
             device.ThreadPump->GUIOut.Setpoint = 0;

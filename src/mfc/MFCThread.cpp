@@ -30,6 +30,8 @@ constexpr int IdlePassMS = 500;
 // Pause between two passes over a controller: the pace of its readings. New
 // orders (a setpoint, a stop) cut it short.
 constexpr int PassPaceMS = 250;
+// Between the sentences of a worker's faults.
+const QString FaultSeparator = QStringLiteral(". ");
 
 } // namespace
 
@@ -104,7 +106,6 @@ void TMFCThread::RealPass()
             // A Stop given or withdrawn: its confirmation starts afresh.
             zeroing = ThreadIn.ToZero;
             zeroShown = false;
-            zeroDeadline.setRemainingTime(ZeroConfirmTimeoutMS);
         }
         if (toZero) {
             // Zero flow before anything else.
@@ -286,12 +287,27 @@ void TMFCThread::ReportFaults()
                              .arg(GasRetryIntervalMS / 1000);
     else if (MFC->GasID >= 0 && MFC->GasID == ThreadIn.DeviceStatus.GasID && !MFC->FullScaleKnown)
         faults << Name + QStringLiteral(": full scale not readable; reading it again");
-    if (zeroing && !zeroShown && zeroDeadline.hasExpired())
-        faults << Name + QStringLiteral(" did not confirm zero flow within %1 s and may still be flowing")
-                             .arg(ZeroConfirmTimeoutMS / 1000);
     if (failedPasses >= FailedPassesForFault)
         faults << Name + QStringLiteral(": no valid status in two passes in a row");
-    ThreadOut.Fault = faults.join(QStringLiteral(". "));
+    ThreadOut.Fault = faults.join(FaultSeparator);
+    ThreadOut.ZeroConfirmed = zeroing && zeroShown;
+}
+
+void TMFCThread::OrderZero()
+{
+    GUIOut.DeviceStatus.Setpoint_pct = 0;
+    GUIOut.ToZero = true;
+    zeroDue.setRemainingTime(ZeroConfirmTimeoutMS);
+    NewOrders();
+}
+
+QString TMFCThread::Faults() const
+{
+    if (!GUIOut.ToZero || GUIIn.ZeroConfirmed || !zeroDue.hasExpired())
+        return GUIIn.Fault;
+    const QString overdue = Name + QStringLiteral(" did not confirm zero flow within %1 s and may still be flowing")
+                                       .arg(ZeroConfirmTimeoutMS / 1000);
+    return GUIIn.Fault.isEmpty() ? overdue : GUIIn.Fault + FaultSeparator + overdue;
 }
 
 std::unique_ptr<TMFCThread> CreateMFCThread(const QString& comPort, bool simulated, const QString& serial)

@@ -30,6 +30,8 @@ struct TThreadData {
     // From the worker: it ended without its instrument confirming zero flow,
     // for another instrument answers on its port.
     bool EndedUnconfirmed = false;
+    // From the worker: since the Stop, a status showed setpoint 0 and no hold.
+    bool ZeroConfirmed = false;
 };
 
 // The worker of one mass flow controller (threading rule in
@@ -47,6 +49,12 @@ public:
     bool EndedAtRest() const override { return GUIIn.IsTerminated && !GUIIn.EndedUnconfirmed; }
     // Until the first reading; a demonstration device has nothing to connect to.
     bool Connecting() const override { return !Simulated && GUIIn.DeviceStatus.DataTime == 0 && !GUIIn.IsTerminated; }
+    // Main thread: setpoint 0 even through a held valve (a Stop); the
+    // instrument has ZeroConfirmTimeoutMS to show it.
+    void OrderZero();
+    // Main thread: the worker's faults, and a zero not confirmed in time,
+    // which is due at its time and not only when a long pass ends.
+    QString Faults() const;
 
     QString ThreadID;
     quint32 Serial = 0;
@@ -105,7 +113,8 @@ private:
     int failedPasses = 0;
     bool zeroing = false;   // a Stop is being carried out
     bool zeroShown = false; // the last status showed setpoint 0 and no hold
-    QDeadlineTimer zeroDeadline;
+
+    QDeadlineTimer zeroDue; // the main thread's: when an ordered zero is overdue
 };
 
 // A worker for the controller on `comPort` with serial number `serial`, set

@@ -455,6 +455,25 @@ const FaultRow Rows[] = {
          EXPECT_EQ(t.State(), "Error");
      },
      "did not confirm zero flow within 10 s"},
+    {"SlowAtStopIsNamedOnTime",
+     [](FaultTable& t) {
+         ASSERT_TRUE(t.FlowingAtHalf());
+         // Late replies stretch the worker's time-outs, so once the line
+         // falls silent each pass lasts seconds: the promise of 10 s must
+         // not wait for a pass to end.
+         t.instrument.SetFault(LineFault::Slow);
+         t.TickUntil([] { return false; }, 6000);
+         t.instrument.SetFault(LineFault::Silent);
+         QElapsedTimer sinceStop;
+         sinceStop.start();
+         t.control.ButtonSegmentProgramStopClick();
+         ASSERT_TRUE(t.TickUntil([&] { return t.LogLines(QStringLiteral("did not confirm zero flow within 10 s")) > 0; }, 30000));
+         const qint64 namedAfterMS = sinceStop.elapsed();
+         // A tick or two past 10 s on a loaded machine; 13 s and more when
+         // only the end of a pass said it.
+         EXPECT_LT(namedAfterMS, 12500) << "named after " << namedAfterMS << " ms";
+     },
+     "did not confirm zero flow within 10 s"},
     {"SilentAtCloseIsNamed",
      [](FaultTable& t) {
          ASSERT_TRUE(t.FlowingAtHalf());

@@ -31,6 +31,11 @@ Prompts& CurrentPrompts()
     return installedPrompts ? *installedPrompts : fallbackPrompts;
 }
 
+Prompts* InstalledPrompts()
+{
+    return installedPrompts;
+}
+
 void ShowMessage(const QString& text)
 {
     CurrentPrompts().ShowMessage(text);

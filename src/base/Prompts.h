@@ -33,6 +33,8 @@ public:
 // traces the messages and cancels every question.
 void SetPrompts(Prompts* prompts);
 Prompts& CurrentPrompts();
+// The service SetPrompts installed; nullptr while the default stands.
+Prompts* InstalledPrompts();
 
 // Shorthand for CurrentPrompts().ShowMessage(text).
 void ShowMessage(const QString& text);

@@ -121,6 +121,8 @@ void TEngineTick::Tick()
             WatchStatusCodes(i, achieved.has_value(), served);
         } else if (device.ThreadPump && device.DevType == dtPump)
             value = ServePump(i);
+        if (HasWorkerThread(DevicesLocal.at(i)))
+            view.DeviceRead(DevicesLocal.at(i), value);
         valueColumns += DataRowValueColumn(value);
     }
     messageSource.clear();

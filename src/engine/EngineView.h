@@ -26,6 +26,14 @@ public:
     // The status codes the controller on `port` reports now, one a line with
     // its explanation; empty once it reports none or is no longer read.
     virtual void ShowStatusCodes(const QString& port, const QString& codes) = 0;
+    // What a configured device gave this tick: the value its data row
+    // column holds (the flow in the operator's unit), or
+    // TEngineTick::NoReading when none came. Only remote access listens.
+    virtual void DeviceRead(const TDeviceInfo& device, double value)
+    {
+        (void)device;
+        (void)value;
+    }
     virtual bool AutoScrollChecked() const = 0;
     virtual void ScrollDataTableToEnd() = 0;
     virtual void MemoSegmentsUpdate() = 0;

@@ -29,7 +29,7 @@ constexpr int ExceptionPauseMS = 500;
 constexpr int IdlePassMS = 500;
 // Pause between two passes over a controller: the pace of its readings. New
 // orders (a setpoint, a stop) cut it short.
-constexpr int PassPaceMS = 250;
+constexpr int PassPaceMS = 400;
 // Between the sentences of a worker's faults.
 const QString FaultSeparator = QStringLiteral(". ");
 

@@ -1,5 +1,7 @@
 #include "net/MqttTopics.h"
 
+#include "base/CommandLineOptions.h"
+
 #include <QFile>
 
 namespace {
@@ -67,26 +69,16 @@ bool TakeMqttOptions(QStringList& arguments, bool commands, TMqttSettings& setti
 {
     QString broker;
     QString passwordFile;
-    QStringList rest;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString& option = arguments[i];
-        QString* value = option == QLatin1String("--mqtt")                 ? &broker
-                         : option == QLatin1String("--mqtt-user")          ? &settings.User
-                         : option == QLatin1String("--mqtt-password-file") ? &passwordFile
-                         : option == QLatin1String("--mqtt-ca")            ? &settings.CAFile
-                                                                           : nullptr;
-        if (commands && option == QLatin1String("--mqtt-commands")) {
-            settings.CommandsAllowed = true;
-        } else if (!value) {
-            rest.append(option);
-        } else if (i + 1 >= arguments.size()) {
-            error = QStringLiteral("%1 needs a value").arg(option);
-            return false;
-        } else {
-            *value = arguments[++i];
-        }
-    }
-    arguments = rest;
+    QHash<QString, bool*> switches;
+    if (commands)
+        switches.insert(QStringLiteral("--mqtt-commands"), &settings.CommandsAllowed);
+    if (!TakeCommandLineOptions(arguments,
+                                {{QStringLiteral("--mqtt"), &broker},
+                                 {QStringLiteral("--mqtt-user"), &settings.User},
+                                 {QStringLiteral("--mqtt-password-file"), &passwordFile},
+                                 {QStringLiteral("--mqtt-ca"), &settings.CAFile}},
+                                switches, error))
+        return false;
     if (broker.isEmpty()) {
         if (!settings.User.isEmpty() || !passwordFile.isEmpty() || !settings.CAFile.isEmpty() || settings.CommandsAllowed) {
             error = QStringLiteral("the broker options need --mqtt HOST[:PORT]");

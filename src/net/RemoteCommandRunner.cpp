@@ -76,13 +76,20 @@ bool CheckRemoteProgram(const QString& sent, QString& program, QString& error)
 
 TRemoteOutcome RunRemoteCommand(TRemoteRig& rig, TRemoteCommand command, const QString& client)
 {
+    const QString busy = rig.Busy();
     TRemoteDevice device;
     if (NeedsDevice(command.Kind)) {
         const std::optional<TRemoteDevice> found = FindRemoteDevice(rig.Devices(), command.Device);
-        if (!found)
+        if (found) {
+            device = *found;
+            command.Device = device.Port;
+        } else if (busy.isEmpty()) {
             return {TRemoteOutcomeKind::UnknownDevice, QStringLiteral("unknown device: ") + command.Device};
-        device = *found;
-        command.Device = device.Port;
+        } else {
+            // A search empties the device list until it has found them
+            // again: the device is named as the client named it.
+            device.Port = command.Device;
+        }
     }
     if (command.Kind == TRemoteCommandKind::Program) {
         QString program;
@@ -93,7 +100,6 @@ TRemoteOutcome RunRemoteCommand(TRemoteRig& rig, TRemoteCommand command, const Q
     }
 
     TRemoteOutcome outcome;
-    const QString busy = rig.Busy();
     if (!busy.isEmpty()) {
         outcome = {TRemoteOutcomeKind::Busy, QStringLiteral("busy with ") + busy};
     } else {

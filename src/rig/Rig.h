@@ -99,6 +99,7 @@ public:
     void ShowDeviceState(const TDeviceInfo& device) override { emit DeviceStateChanged(device); }
     void ShowDeviationAlarm(const QStringList& ports, const QString& reasons) override;
     void ShowStatusCodes(const QString& port, const QString& codes) override { emit StatusCodesChanged(port, codes); }
+    void DeviceRead(const TDeviceInfo& device, double value) override { emit DeviceValueRead(device, value); }
     bool AutoScrollChecked() const override { return autoScroll; }
     void ScrollDataTableToEnd() override { emit DataTableScrollRequested(); }
     void MemoSegmentsUpdate() override { emit SegmentProgramsChanged(); }
@@ -124,6 +125,8 @@ signals:
     void FlowSeriesCleared(const TDeviceInfo& device);
     void DeviationAlarmChanged(const QStringList& ports, const QString& reasons);
     void StatusCodesChanged(const QString& port, const QString& codes);
+    // A configured device's value at the tick (TEngineTick::NoReading: none).
+    void DeviceValueRead(const TDeviceInfo& device, double value);
     void WriteAlarmChanged(bool raised, const QString& reasons);
     void RowsAdded(const QStringList& lines);
     void DataTableScrollRequested();

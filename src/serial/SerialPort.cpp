@@ -19,8 +19,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <termios.h>
@@ -165,6 +167,10 @@ bool ReadReply(QSerialPort& port, QByteArray& bytes)
     return true;
 }
 
+// While a reply is on its way its characters arrive one by one: letting a
+// few gather before the next read spares the worker a wake-up for each.
+constexpr double CharactersPerRead = 6;
+
 // Reads until `lines` terminators have arrived (or MaxReplyBytes), in as
 // many pieces as the reply comes in, at most until `deadline`; then watches
 // the line a moment longer, so that a read holding more lines than were
@@ -173,7 +179,11 @@ ReplyRead ReadReplyLines(QSerialPort& port, const QByteArray& terminator, int li
                          qint32 baudRate, QByteArray& bytes)
 {
     bytes.clear();
+    const auto gatherUS = std::chrono::microseconds(qint64(CharactersPerRead * CharacterMS(baudRate) * 1000));
     while (bytes.count(terminator) < lines && bytes.size() < MaxReplyBytes) {
+        if (!bytes.isEmpty())
+            std::this_thread::sleep_for(std::min(gatherUS, std::chrono::microseconds(
+                                                               std::max<qint64>(deadline.remainingTime(), 0) * 1000)));
         const bool more = ReadMore(port, bytes, deadline);
         if (ReadFailed(port))
             return ReplyRead::Failed;

@@ -5,6 +5,7 @@
 #include "base/Prompts.h"
 #include "base/TerminationSignals.h"
 #include "base/TextHelpers.h"
+#include "net/RemoteAccess.h"
 #include "ui/ContextHelp.h"
 #include "ui/widgets/LineView.h"
 #include "ui/HelpTexts.h"
@@ -75,6 +76,7 @@ void TGUIF::FormCreate()
                .arg(ProgramFolder()));
     FlowDataLogFileCaption();
     rig.StartTicking();
+    CreateRemoteAccess();
 }
 
 void TGUIF::AddStartupDeviceRows()
@@ -168,6 +170,8 @@ void TGUIF::FormClose()
 {
     closed = true;
     rig.RunControl().ResetDevices(); // closing stops the devices as a reset does
+    if (remoteAccess)
+        remoteAccess->Close(); // the broker hears the rig leave
     rig.StopTicking();
     delete engineLed;
     engineLed = nullptr;

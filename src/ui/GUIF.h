@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QMainWindow>
 
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -31,6 +32,8 @@ class TToolsSheet;
 class TContextHelp;
 class TDzHTMLText;
 class TDesignerSheet;
+class TRemoteAccess;
+struct TRemotePreferences;
 
 // The main window: the data area (graph, segment program table, data table)
 // on top, the device list and the tab pages in the middle, the message log,
@@ -130,6 +133,14 @@ public:
     void Showachievedflows1Click();
     void Autoscrolltolastline1Click();
     void Cleargraphdiscarddata1Click();
+
+    // Remote access, from the user's preferences.
+    void CreateRemoteAccess();
+    // Empty once on as asked; otherwise why it is off.
+    QString StartRemoteAccess(const TRemotePreferences& preferences);
+    void RemoteAccess1Click();
+    void RenewApiToken1Click();
+    void ShowRemoteAccess();
 
     // Graph.
     void SegmentSerie(TDeviceInfo aDevice);
@@ -250,6 +261,7 @@ private:
     void ClearDeviceList();
 
     TRig rig{this};
+    std::unique_ptr<TRemoteAccess> remoteAccess; // goes before the rig
     bool closed = false;
     bool closeAfterShutdown = false;
     QStringList memoSegmentsInput; // of the segment table shown
@@ -300,6 +312,8 @@ private:
 
     QAction* LogFile1 = nullptr;
     QAction* Resetsoftware1 = nullptr;
+    QAction* RenewApiToken1 = nullptr;
+    QLabel* LabelRemoteAccess = nullptr;
     QAction* Minute1 = nullptr;
     QAction* Hour1 = nullptr;
     QAction* Day1 = nullptr;

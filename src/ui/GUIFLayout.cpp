@@ -201,8 +201,12 @@ QWidget* TGUIF::BuildBottomPanel()
     // many lamps the status bar holds.
     LedDeviationAlarm = AlarmLamp("LedDeviationAlarm");
     LedSaveAlarm = AlarmLamp("LedSaveAlarm");
+    // While remote access is on: where and whether commands are allowed.
+    LabelRemoteAccess = Named(new QLabel, "LabelRemoteAccess");
+    LabelRemoteAccess->hide();
     auto* statusRow = new QHBoxLayout;
     statusRow->addWidget(PanelStatusBar, 1);
+    statusRow->addWidget(LabelRemoteAccess);
     statusRow->addWidget(LedDeviationAlarm);
     statusRow->addWidget(LedSaveAlarm);
 

@@ -67,6 +67,10 @@ void TGUIF::BuildMenus()
     connect(Minute1, &QAction::triggered, this, &TGUIF::Minute1Click);
     connect(Hour1, &QAction::triggered, this, &TGUIF::Hour1Click);
     connect(Day1, &QAction::triggered, this, &TGUIF::Day1Click);
+    QAction* remote = Item(preferences, "RemoteAccess1", QStringLiteral("Remote access..."));
+    RenewApiToken1 = Item(preferences, "RenewApiToken1", QStringLiteral("Renew API token"));
+    connect(remote, &QAction::triggered, this, &TGUIF::RemoteAccess1Click);
+    connect(RenewApiToken1, &QAction::triggered, this, &TGUIF::RenewApiToken1Click);
 
     QMenu* data = Menu(bar, "Graph1", QStringLiteral("Data"));
     ShowTable1 = Item(data, "ShowTable1", QStringLiteral("Show Graph"), Check::Checked);

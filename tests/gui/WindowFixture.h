@@ -24,6 +24,8 @@ protected:
     void SetUp() override
     {
         QDir::setCurrent(folder.Path());
+        // The user's own preferences (remote access among them) stay out.
+        qputenv("XDG_CONFIG_HOME", folder.Path().toLocal8Bit());
         RunStartupSequence();
         BeforeWindow();
         window = std::make_unique<TGUIF>();
@@ -36,6 +38,7 @@ protected:
         window.reset();
         DevicesLocal.clear();
         QDir::setCurrent(startDir);
+        qunsetenv("XDG_CONFIG_HOME");
     }
 
     // Changes to the registry the window should find when it starts.

@@ -20,45 +20,6 @@
 
 namespace {
 
-struct TEvent {
-    qint64 Id = -1;
-    QByteArray Type;
-    QByteArray Data;
-};
-
-// The whole events in `text`; what follows the last one stays in it.
-QList<TEvent> TakeEvents(QByteArray& text)
-{
-    QList<TEvent> events;
-    qsizetype end;
-    while ((end = text.indexOf("\n\n")) >= 0) {
-        TEvent event;
-        for (const QByteArray& line : text.left(end).split('\n')) {
-            if (line.startsWith("id: "))
-                event.Id = line.mid(4).toLongLong();
-            else if (line.startsWith("event: "))
-                event.Type = line.mid(7);
-            else if (line.startsWith("data: "))
-                event.Data = line.mid(6);
-        }
-        if (!event.Type.isEmpty())
-            events.append(event);
-        text = text.mid(end + 2);
-    }
-    return events;
-}
-
-// Reads the stream until `count` events have come, or 10 s have passed.
-QList<TEvent> ReadEvents(HttpClient& client, int count)
-{
-    QList<TEvent> events = TakeEvents(client.Pending);
-    for (int i = 0; i < 200 && events.size() < count; ++i) {
-        client.Pending += client.ReadSome(50);
-        events += TakeEvents(client.Pending);
-    }
-    return events;
-}
-
 QByteArray Bearer(const TRemoteApi& api)
 {
     return "Authorization: Bearer " + api.Token().Text() + "\r\n";
@@ -102,9 +63,11 @@ TEST_F(ApiServerTest, AnswersOverTheWireAndKeepsTheConnection)
         got.append(client.Exchange("GET", "/api/v1/nothing"));
         got.append(client.Exchange("POST", "/api/v1/devices/432389/direct", Bearer(api), R"({"setpoint": 25})"));
         got.append(client.Exchange("GET", "/api/v1/messages?since=1&limit=1"));
+        // "Content-Length: 0": the library reports the body's end as well.
+        got.append(client.Exchange("POST", "/api/v1/devices/432389/stop", Bearer(api)));
         return got;
     });
-    ASSERT_EQ(answers.size(), 5);
+    ASSERT_EQ(answers.size(), 6);
     EXPECT_EQ(answers[0].Status, 200);
     EXPECT_EQ(answers[0].Header("content-type"), QByteArray("application/json; charset=utf-8"));
     EXPECT_EQ(answers[0].Header("cache-control"), QByteArray("no-store"));
@@ -113,9 +76,11 @@ TEST_F(ApiServerTest, AnswersOverTheWireAndKeepsTheConnection)
     EXPECT_EQ(answers[2].Status, 404);
     EXPECT_EQ(answers[2].Body, QByteArray(R"({"error":"unknown path"})"));
     EXPECT_EQ(answers[3].Status, 200) << answers[3].Body.toStdString();
-    ASSERT_EQ(rig.Commands.size(), 1);
+    EXPECT_EQ(answers[5].Status, 200) << answers[5].Body.toStdString();
+    ASSERT_EQ(rig.Commands.size(), 2) << "each command runs once";
     EXPECT_EQ(rig.Commands[0].Setpoint_pct, 25);
-    EXPECT_EQ(rig.Logged, QStringList{QStringLiteral("Remote 127.0.0.1: direct setpoint 25 % for 432389 (COM6)")});
+    EXPECT_EQ(rig.Logged, (QStringList{QStringLiteral("Remote 127.0.0.1: direct setpoint 25 % for 432389 (COM6)"),
+                                       QStringLiteral("Remote 127.0.0.1: stop segment program for 432389 (COM6)")}));
     const QJsonObject messages = QJsonDocument::fromJson(answers[4].Body).object();
     EXPECT_EQ(messages.value(QStringLiteral("last")).toInteger(), 2) << answers[4].Body.toStdString();
     EXPECT_EQ(messages.value(QStringLiteral("more")), true);

@@ -131,3 +131,34 @@ bool HttpClient::ClosedByServer(int timeoutMs)
     }
     return false;
 }
+
+QList<TEvent> TakeEvents(QByteArray& text)
+{
+    QList<TEvent> events;
+    qsizetype end;
+    while ((end = text.indexOf("\n\n")) >= 0) {
+        TEvent event;
+        for (const QByteArray& line : text.left(end).split('\n')) {
+            if (line.startsWith("id: "))
+                event.Id = line.mid(4).toLongLong();
+            else if (line.startsWith("event: "))
+                event.Type = line.mid(7);
+            else if (line.startsWith("data: "))
+                event.Data = line.mid(6);
+        }
+        if (!event.Type.isEmpty())
+            events.append(event);
+        text = text.mid(end + 2);
+    }
+    return events;
+}
+
+QList<TEvent> ReadEvents(HttpClient& client, int count)
+{
+    QList<TEvent> events = TakeEvents(client.Pending);
+    for (int i = 0; i < 200 && events.size() < count; ++i) {
+        client.Pending += client.ReadSome(50);
+        events += TakeEvents(client.Pending);
+    }
+    return events;
+}

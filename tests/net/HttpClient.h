@@ -43,3 +43,15 @@ private:
     bool Fill(int timeoutMs);
     std::unique_ptr<QTcpSocket> socket;
 };
+
+// One event of a Server-Sent Events stream.
+struct TEvent {
+    qint64 Id = -1;
+    QByteArray Type;
+    QByteArray Data;
+};
+
+// The whole events in `text`; what follows the last one stays in it.
+QList<TEvent> TakeEvents(QByteArray& text);
+// Reads the stream until `count` events have come, or 10 s have passed.
+QList<TEvent> ReadEvents(HttpClient& client, int count);

@@ -82,9 +82,7 @@ public:
 
     void DeviceFound(const QString& port, const TDeviceInfo& known) override
     {
-        const QString kind = known.DevType == dtPump ? QStringLiteral("pump") : QStringLiteral("MFC");
-        out << PadRight(port, 8) << PadRight(kind, 6) << PadRight(known.Serial, 21)
-            << PadRight(DeviceTypeName(known.DevType), 7) << known.NameRole << Qt::endl;
+        out << FoundDeviceLine(port, known) << Qt::endl;
     }
 
 private:

@@ -190,6 +190,13 @@ int SearchPorts(const QStringList& ports, TDeviceSearchView& view)
     return found;
 }
 
+QString FoundDeviceLine(const QString& port, const TDeviceInfo& known)
+{
+    const QString kind = known.DevType == dtPump ? QStringLiteral("pump") : QStringLiteral("MFC");
+    return PadRight(port, 8) + PadRight(kind, 6) + PadRight(known.Serial, 21) + PadRight(DeviceTypeName(known.DevType), 7)
+         + known.NameRole;
+}
+
 TDeviceInfo AddFoundDevice(const QString& port, const TDeviceInfo& known)
 {
     TDeviceInfo device;

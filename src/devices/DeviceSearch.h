@@ -36,6 +36,10 @@ public:
 // to it: a port another user holds counts as one that cannot be used.
 int SearchPorts(const QStringList& ports, TDeviceSearchView& view);
 
+// A found instrument as the command-line programs list it: port, kind,
+// serial, role and name in columns.
+QString FoundDeviceLine(const QString& port, const TDeviceInfo& known);
+
 // A found instrument joins DevicesLocal under its port, unless the port is
 // already there; the record as it is now listed.
 TDeviceInfo AddFoundDevice(const QString& port, const TDeviceInfo& known);

@@ -166,19 +166,23 @@ void TRunControl::ButtonSegmentProgramStartClick()
     dataLog.FlowDataSave(true);
     for (const QString& port : view.SelectedPorts()) {
         TDeviceInfo device;
-        if (!GetDeviceByPort(port, device) || !HasWorkerThread(device))
-            continue;
-        view.MM(QStringLiteral("Start segment program for ") + device.NameRole);
-        device.ControlMode = dcmSegment;
-        device.FlowStartTime = MonotonicNow();
-        NoteStart(device);
-        view.ClearFlowSerie(device);
-        if (!StoreDevice(device))
-            view.MM(QStringLiteral("Starting segment program failed for: ") + device.NameRole);
-        view.RefreshDevice(device);
+        if (GetDeviceByPort(port, device) && HasWorkerThread(device))
+            StartSegmentProgram(device, MonotonicNow());
     }
     StartGraphClock();
     RunChanged();
+}
+
+void TRunControl::StartSegmentProgram(TDeviceInfo& device, double startTime)
+{
+    view.MM(QStringLiteral("Start segment program for ") + device.NameRole);
+    device.ControlMode = dcmSegment;
+    device.FlowStartTime = startTime;
+    NoteStart(device);
+    view.ClearFlowSerie(device);
+    if (!StoreDevice(device))
+        view.MM(QStringLiteral("Starting segment program failed for: ") + device.NameRole);
+    view.RefreshDevice(device);
 }
 
 void TRunControl::ButtonSegmentProgramStopClick()
@@ -235,22 +239,54 @@ void TRunControl::ButtonApplyFlowClick()
             continue;
         }
         device.Setpoint_pct = device.Setpoint_gui;
-        view.MM(QStringLiteral("Set device:") + device.NameRole + QStringLiteral(" to flow:")
-                + FloatToStr(device.Setpoint_pct) + QStringLiteral(" %"));
-        if (device.ControlMode != dcmDirect) {
-            device.ControlMode = dcmDirect;
-            device.FlowStartTime = MonotonicNow();
-        }
-        NoteStart(device);
-        if (StoreDevice(device))
-            view.RefreshDevice(device); // the list shows the device as "Direct"
-        else
-            view.MM(QStringLiteral("Changing setpoint for device failed: ") + device.NameRole);
+        ApplyDirectSetpoint(device);
     }
     view.MM(QStringLiteral("Device:") + device.NameRole + QStringLiteral(" flow(gui):") + FloatToStr(device.Setpoint_pct)
             + QStringLiteral(" %"));
     StartGraphClock();
     RunChanged();
+}
+
+void TRunControl::ApplyDirectSetpoint(TDeviceInfo& device)
+{
+    view.MM(QStringLiteral("Set device:") + device.NameRole + QStringLiteral(" to flow:")
+            + FloatToStr(device.Setpoint_pct) + QStringLiteral(" %"));
+    if (device.ControlMode != dcmDirect) {
+        device.ControlMode = dcmDirect;
+        device.FlowStartTime = MonotonicNow();
+    }
+    NoteStart(device);
+    if (StoreDevice(device))
+        view.RefreshDevice(device); // the list shows the device as "Direct"
+    else
+        view.MM(QStringLiteral("Changing setpoint for device failed: ") + device.NameRole);
+}
+
+bool TRunControl::StartDevices(const QList<TDeviceStart>& starts)
+{
+    if (!view.FlowDataLogFileEnsure(false)) {
+        ShowMessage(QStringLiteral("No data log file chosen, nothing started."));
+        return false;
+    }
+    dataLog.FlowDataSave(true);
+    const double startTime = MonotonicNow();
+    for (const TDeviceStart& start : starts) {
+        TDeviceInfo device;
+        if (!GetDeviceByPort(start.Port, device) || !HasWorkerThread(device))
+            continue;
+        if (start.Mode == dcmSegment) {
+            StartSegmentProgram(device, startTime);
+        } else if (start.Mode == dcmDirect) {
+            device.Setpoint_pct = start.Setpoint_pct;
+            device.Setpoint_gui = start.Setpoint_pct;
+            device.ControlMode = dcmDirect;
+            device.FlowStartTime = startTime;
+            ApplyDirectSetpoint(device);
+        }
+    }
+    StartGraphClock();
+    RunChanged();
+    return true;
 }
 
 void TRunControl::ResumeDevice(const QString& port, tDeviceControlMode mode, double setpointPercent,
@@ -300,7 +336,7 @@ bool TRunControl::TerminateThreads(double timeoutS)
         view.MM(QStringLiteral("Timeout: ") + QString::number(left) + QStringLiteral(" thread(s) did not stop within ")
                 + FloatToStr(timeoutS) + QStringLiteral(" s, forcing termination"));
     }
-    NameUnconfirmedDevices();
+    const bool allAtRest = NameUnconfirmedDevices();
     view.MM(QStringLiteral("Active threads: ") + QString::number(left));
     view.MM(QStringLiteral("Terminate threads"));
 
@@ -313,10 +349,10 @@ bool TRunControl::TerminateThreads(double timeoutS)
     engine.GraphTimeZero = 0;
     view.EndThreadShutdown();
     terminating = false;
-    return true;
+    return allAtRest;
 }
 
-void TRunControl::NameUnconfirmedDevices() const
+bool TRunControl::NameUnconfirmedDevices() const
 {
     // The operator has to act on each: one box names them all.
     QStringList lines;
@@ -335,6 +371,7 @@ void TRunControl::NameUnconfirmedDevices() const
     }
     if (!lines.isEmpty())
         ShowMessage(lines.join(QLatin1Char('\n')));
+    return lines.isEmpty();
 }
 
 void TRunControl::FreeThreadsAndLamps()
@@ -413,13 +450,14 @@ void TRunControl::Resetsoftware1Click()
         ResetDevices();
 }
 
-void TRunControl::ResetDevices()
+bool TRunControl::ResetDevices()
 {
     dataLog.FlowDataSave(true);
-    TerminateThreads(ShutdownTimeoutS);
+    const bool allAtRest = TerminateThreads(ShutdownTimeoutS);
     // The engine kept recording while the instruments were brought to rest.
     dataLog.FlowDataSave(true);
     // The program may end right after: the file must be on disk first.
     dataLog.WaitForSaves();
     RunChanged();
+    return allAtRest;
 }

@@ -35,6 +35,15 @@ public:
     // What "Stop segment program(s)" does to the devices of these ports.
     void StopDevices(const QStringList& ports);
     void ButtonApplyFlowClick();
+    // Starts these devices' programs and direct setpoints together, on one
+    // start time, as the two buttons do. Refused (false) when no data log
+    // file is chosen.
+    struct TDeviceStart {
+        QString Port;
+        tDeviceControlMode Mode = dcmSegment;
+        double Setpoint_pct = 0; // of a direct setpoint
+    };
+    bool StartDevices(const QList<TDeviceStart>& starts);
     void DesiredFlowChanged(double setpointPercent);
     // The setpoints (percent, by serial number) the controllers of an
     // interrupted run follow now: each of them whose thread starts next is
@@ -49,22 +58,26 @@ public:
     void SetRunChangedSink(std::function<void()> sink) { runChanged = std::move(sink); }
 
     // Brings every instrument to a safe state, then frees all threads and
-    // lamps; waits at most `timeoutS` for the threads to report. Always true.
+    // lamps; waits at most `timeoutS` for the threads to report. False when
+    // a device's worker ended without its instrument confirmed at rest (the
+    // operator is told which).
     bool TerminateThreads(double timeoutS);
     // Asks first (ResetQuestion) when the reset would take anything; then
     // resets the devices.
     void Resetsoftware1Click();
     // Saves the data log, stops every thread, and saves the rows recorded
-    // meanwhile.
-    void ResetDevices();
+    // meanwhile. False as TerminateThreads.
+    bool ResetDevices();
     bool IsTerminating() const { return terminating; }
 
     static constexpr double ShutdownTimeoutS = 20;
 
 private:
     // One message box naming every device whose worker did not end with its
-    // instrument confirmed at rest.
-    void NameUnconfirmedDevices() const;
+    // instrument confirmed at rest; true when there is none.
+    bool NameUnconfirmedDevices() const;
+    void StartSegmentProgram(TDeviceInfo& device, double startTime);
+    void ApplyDirectSetpoint(TDeviceInfo& device);
     void FreeThreadsAndLamps();
     void MarkDevicesUnconfigured();
     void StartGraphClock();

@@ -1,7 +1,10 @@
 #include "engine/SoftwareState.h"
 
 #include "base/Errors.h"
+#include "base/Prompts.h"
+#include "base/TextHelpers.h"
 #include "devices/DeviceRegistry.h"
+#include "segments/SegmentProgramFile.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -52,12 +55,28 @@ TConfigurePage PageFromJson(const QJsonObject& json)
     return page;
 }
 
-QString EntryName(const TSavedDevice& saved)
+// The control modes as the file names them; a file without one is idle.
+const QString ModeNames[] = {QStringLiteral("segment"), QStringLiteral("direct"), QStringLiteral("idle")};
+
+QString ControlModeName(tDeviceControlMode mode)
 {
-    return saved.Page.DeviceName + QStringLiteral(" (serial ") + saved.Serial + u')';
+    return ModeNames[mode];
+}
+
+tDeviceControlMode ControlModeFromName(const QString& name)
+{
+    for (const tDeviceControlMode mode : {dcmSegment, dcmDirect})
+        if (name == ModeNames[mode])
+            return mode;
+    return dcmIdle;
 }
 
 } // namespace
+
+QString SavedDeviceName(const TSavedDevice& saved)
+{
+    return saved.Page.DeviceName + QStringLiteral(" (serial ") + saved.Serial + u')';
+}
 
 int IndexOfSerial(const QString& serial)
 {
@@ -92,8 +111,15 @@ TConfigurePage DeviceToPage(const TDeviceInfo& device)
 TSoftwareState CaptureSoftwareState(const QList<TDeviceInfo>& devices)
 {
     TSoftwareState state;
-    for (const TDeviceInfo& device : devices)
-        state.Devices.append({device.Serial, DeviceToPage(device), device.SegmentProgram});
+    for (const TDeviceInfo& device : devices) {
+        TSavedDevice saved{device.Serial, DeviceToPage(device), device.SegmentProgram};
+        if (IsRunning(device)) {
+            saved.ControlMode = device.ControlMode;
+            if (device.ControlMode == dcmDirect)
+                saved.Setpoint_pct = device.Setpoint_pct;
+        }
+        state.Devices.append(saved);
+    }
     return state;
 }
 
@@ -103,7 +129,9 @@ QByteArray SoftwareStateToJson(const TSoftwareState& state)
     for (const TSavedDevice& device : state.Devices) {
         devices.append(QJsonObject{{QStringLiteral("serial"), device.Serial},
                                    {QStringLiteral("configuration"), PageToJson(device.Page)},
-                                   {QStringLiteral("segmentProgram"), device.SegmentProgram}});
+                                   {QStringLiteral("segmentProgram"), device.SegmentProgram},
+                                   {QStringLiteral("controlMode"), ControlModeName(device.ControlMode)},
+                                   {QStringLiteral("setpointPercent"), device.Setpoint_pct}});
     }
     QJsonArray splitters;
     for (const QByteArray& layout : state.SplitterLayout)
@@ -139,10 +167,29 @@ bool SoftwareStateFromJson(const QByteArray& json, TSoftwareState& state, QStrin
         saved.Serial = device.value(QStringLiteral("serial")).toString();
         saved.Page = PageFromJson(device.value(QStringLiteral("configuration")).toObject());
         saved.SegmentProgram = device.value(QStringLiteral("segmentProgram")).toString();
+        saved.ControlMode = ControlModeFromName(device.value(QStringLiteral("controlMode")).toString());
+        saved.Setpoint_pct = device.value(QStringLiteral("setpointPercent")).toDouble();
         read.Devices.append(saved);
     }
     state = read;
     return true;
+}
+
+QString SoftwareStateStartProblem(const TSoftwareState& state)
+{
+    for (const TSavedDevice& saved : state.Devices) {
+        if (saved.ControlMode == dcmDirect && !(saved.Setpoint_pct >= 0 && saved.Setpoint_pct <= 100))
+            return SavedDeviceName(saved) + QStringLiteral(": direct setpoint %1 % is outside 0-100")
+                                          .arg(FloatToStr(saved.Setpoint_pct));
+        QString said;
+        QString program;
+        QString error;
+        const MessageRedirect validatorMessage([&said](const QString& text) { said = text; });
+        const TSegmentFileLoad check = CheckSegmentProgramText(NormalizedProgramText(saved.SegmentProgram), program, error);
+        if (check == sflInvalid || check == sflDisordered)
+            return SavedDeviceName(saved) + QStringLiteral(": ") + (check == sflInvalid ? said : error);
+    }
+    return QString();
 }
 
 bool LoadSoftwareState(const TSoftwareState& state, TRunControl& runControl, TEngineTick& engine,
@@ -153,7 +200,7 @@ bool LoadSoftwareState(const TSoftwareState& state, TRunControl& runControl, TEn
     for (const TSavedDevice& saved : state.Devices) {
         const int index = IndexOfSerial(saved.Serial);
         if (index < 0) {
-            unplaced.append(EntryName(saved));
+            unplaced.append(SavedDeviceName(saved));
             continue;
         }
         TDeviceInfo device = DevicesLocal.at(index);
@@ -163,7 +210,7 @@ bool LoadSoftwareState(const TSoftwareState& state, TRunControl& runControl, TEn
             try {
                 ApplyConfiguration(device, saved.Page, runControl, engine, view);
             } catch (const TarvoError& error) {
-                unplaced.append(EntryName(saved) + QStringLiteral(": ") + error.Message());
+                unplaced.append(SavedDeviceName(saved) + QStringLiteral(": ") + error.Message());
                 continue;
             }
             GetDeviceByPort(device.COMPort, device);

@@ -18,6 +18,10 @@ struct TSavedDevice {
     QString Serial;
     TConfigurePage Page; // FluidChosen is false for a device never configured
     QString SegmentProgram;
+    // What it was doing when saved: a loading window starts nothing, the
+    // service starts what runs here.
+    tDeviceControlMode ControlMode = dcmIdle;
+    double Setpoint_pct = 0; // of a direct setpoint
 };
 
 // The operator's set-up: every device's configuration and program, the time
@@ -27,6 +31,9 @@ struct TSoftwareState {
     QString TimeUnit = QStringLiteral("MINUTE");
     QList<QByteArray> SplitterLayout;
 };
+
+// "Dry line (serial 432389)".
+QString SavedDeviceName(const TSavedDevice& saved);
 
 // Index in DevicesLocal of the device with this serial number, matched
 // exactly ("123456" is not "1234567"); -1 when none has it.
@@ -40,6 +47,11 @@ QByteArray SoftwareStateToJson(const TSoftwareState& state);
 // False with the reason in `error` for a file that is not a state this
 // program can read; `state` is then untouched.
 bool SoftwareStateFromJson(const QByteArray& json, TSoftwareState& state, QString& error);
+
+// What makes `state` unfit to be started, naming the device: a segment
+// program that loading it into the segment list would refuse, or a direct
+// setpoint outside 0-100 %. Empty when all pass.
+QString SoftwareStateStartProblem(const TSoftwareState& state);
 
 // Configures the devices of this rig as "Apply" does, matched by serial
 // number, and gives them their programs. Refused (false) while any device

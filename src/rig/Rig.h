@@ -23,6 +23,7 @@
 
 class QTimer;
 class TBatchedLines;
+struct TRunState;
 
 // A running rig: the data log and the message file, the engine tick on its
 // timer, run control, the run-state file and the maintenance tools, and what
@@ -79,6 +80,26 @@ public:
     // A search under way stops at its next port (the rig is closing).
     void RequestSearchStop(bool stop) { searchStopRequested = stop; }
 
+    // A run this program did not end (a crash, a kill, a power cut) leaves
+    // its run-state record. The record of the latest such run of the data
+    // folder, its log taken by this process; empty when none. A run whose
+    // log another running process holds is that process's: it is named and
+    // left alone.
+    QString TakeInterruptedRun();
+    // Reads the record; one that cannot be read is named and removed (false).
+    bool ReadInterruptedRun(const QString& fileName, TRunState& state);
+    // Its instruments must be found before they can be reached: searches
+    // once when any is not listed.
+    void SearchForRun(const TRunState& state);
+    // Brings the run's instruments to rest and removes its record; those not
+    // found are named.
+    void DiscardRun(const QString& fileName, const TRunState& state);
+    // Takes the run up where it was: its log continued after a "Resumed"
+    // row, its set-up applied by `applySetup`, each device restarted at its
+    // elapsed time. Messages wait until every device runs again.
+    void ResumeRun(const QString& fileName, const TRunState& state,
+                   const std::function<void(const TSoftwareState&)>& applySetup);
+
     // Message lines reach the message file and the observers together.
     void FlushMessages();
     // The data log's file, chosen (asking when needed); the message file
@@ -132,6 +153,8 @@ signals:
     void DataTableScrollRequested();
     void SegmentProgramsChanged();
     void DataLogFileChanged();
+    // An interrupted run's log was taken up: its rows are all new.
+    void DataLogContinued();
     void BusyBegun();
     void BusyEnded();
     void ShutdownBegun();
@@ -144,6 +167,8 @@ signals:
 
 private:
     class TSearchView;
+
+    void ContinueDataLog(const QString& fileName);
 
     TWriteAlarm writeAlarm{[this](bool raised, const QString& reasons) { emit WriteAlarmChanged(raised, reasons); }};
     TMessageFile messageFile;

@@ -62,9 +62,13 @@ QString PortLockFilePath(const QString& port)
     const QFileInfo info(device);
     if (info.exists())
         device = info.canonicalFilePath();
+    const bool pseudoTerminal = device.startsWith(QLatin1String("/dev/pts/"));
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_.-]"));
     device.replace(unsafe, QStringLiteral("_"));
-    return QDir(PortLockFolderPath()).filePath(device + QStringLiteral(".lock"));
+    if (pseudoTerminal)
+        return QDir(PortLockFolderPath()).filePath(device + QStringLiteral(".lock"));
+    // Named as ours among the other programs' locks there.
+    return QDir(QString::fromLatin1(SharedPortLockFolder)).filePath(QStringLiteral("tarvo") + device + QStringLiteral(".lock"));
 }
 
 bool TPortLock::Acquire(const QString& port, QString& refusal)
@@ -73,12 +77,14 @@ bool TPortLock::Acquire(const QString& port, QString& refusal)
     refusal = PortPermissionProblem(port);
     if (!refusal.isEmpty())
         return false;
-    QDir().mkpath(PortLockFolderPath());
+    const QString lockFile = PortLockFilePath(port);
+    const QString folder = QFileInfo(lockFile).path();
+    QDir().mkpath(folder);
     qint64 holder = 0;
-    if (lock.Acquire(PortLockFilePath(port), holder))
+    if (lock.Acquire(lockFile, holder))
         return true;
-    if (holder == 0 && !QFileInfo(PortLockFolderPath()).isWritable()) {
-        refusal = QStringLiteral("Port %1: permission denied for its lock file in %2").arg(port, PortLockFolderPath());
+    if (holder == 0 && !QFileInfo(folder).isWritable()) {
+        refusal = QStringLiteral("Port %1: permission denied for its lock file in %2").arg(port, folder);
         return false;
     }
     refusal = QStringLiteral("Port %1 is in use by Tarvo (process %2).")

@@ -256,7 +256,7 @@ private:
     bool MergedSegmentsInput(QStringList& input) const;
     // The run of a run-state file whose log this process has taken.
     void OfferResume(const QString& fileName);
-    void ContinueDataLog(const QString& fileName);
+    void ShowContinuedDataLog();
     // Before a search: the graph and the device list empty.
     void ClearDeviceList();
 

@@ -78,6 +78,7 @@ void TGUIF::ConnectRig()
     connect(&rig, &TRig::DataTableScrollRequested, this, &TGUIF::ScrollDataTableToEnd);
     connect(&rig, &TRig::SegmentProgramsChanged, this, &TGUIF::MemoSegmentsUpdate);
     connect(&rig, &TRig::DataLogFileChanged, this, &TGUIF::FlowDataLogFileCaption);
+    connect(&rig, &TRig::DataLogContinued, this, &TGUIF::ShowContinuedDataLog);
     connect(&rig, &TRig::BusyBegun, this, &TGUIF::BeginBusy);
     connect(&rig, &TRig::BusyEnded, this, &TGUIF::EndBusy);
     connect(&rig, &TRig::ShutdownBegun, this, &TGUIF::BeginThreadShutdown);

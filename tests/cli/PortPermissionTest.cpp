@@ -1,10 +1,9 @@
 #include "sim/VirtualPump.h"
+#include "support/OtherUser.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -40,12 +39,7 @@ TEST(PortPermission, AUserOutsideTheDeviceGroupIsToldSoNotThatThePortIsInUse)
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0777), 0) << path.toStdString();
 
     QProcess cli;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    cli.setProcessEnvironment(environment);
-    cli.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                                          QStringLiteral("--clear-groups"), QStringLiteral(TARVO_CLI),
-                                          QStringLiteral("status"), QStringLiteral("COM6")});
+    StartAsNobody(cli, QStringLiteral(TARVO_CLI), {QStringLiteral("status"), QStringLiteral("COM6")}, runtime);
     ASSERT_TRUE(cli.waitForFinished(60000));
     const QString said = QString::fromUtf8(cli.readAllStandardError());
     EXPECT_EQ(said.trimmed(), QStringLiteral("Port COM6: permission denied (the user must be in the group dialout)"));

@@ -135,3 +135,65 @@ TEST_F(SoftwareStateTest, FilesThisProgramCannotReadAreRefused)
         EXPECT_EQ(state.TimeUnit, QStringLiteral("DAY")) << c.name << ": left untouched";
     }
 }
+
+TEST_F(SoftwareStateTest, ControlModesAreKeptAndAFileWithoutThemIsIdle)
+{
+    ApplyConfiguration(Device(0), page, control, engine, window);
+    ApplyConfiguration(Device(1), page, control, engine, window);
+    TDeviceInfo direct = Device(0);
+    direct.ControlMode = dcmDirect;
+    direct.Setpoint_pct = 62.5;
+    StoreDevice(direct);
+    TDeviceInfo segment = Device(1);
+    segment.ControlMode = dcmSegment;
+    segment.Setpoint_pct = 30; // a program's current setpoint is not the state's
+    StoreDevice(segment);
+
+    const TSoftwareState read = RoundTrip(CaptureSoftwareState(DevicesLocal));
+    ASSERT_EQ(read.Devices.size(), 2);
+    EXPECT_EQ(read.Devices[0].ControlMode, dcmDirect);
+    EXPECT_EQ(read.Devices[0].Setpoint_pct, 62.5);
+    EXPECT_EQ(read.Devices[1].ControlMode, dcmSegment);
+    EXPECT_EQ(read.Devices[1].Setpoint_pct, 0);
+
+    control.ResetDevices();
+    EXPECT_EQ(RoundTrip(CaptureSoftwareState(DevicesLocal)).Devices[0].ControlMode, dcmIdle)
+        << "a device without its worker runs nothing";
+
+    TSoftwareState older;
+    QString error;
+    ASSERT_TRUE(SoftwareStateFromJson(R"({"version": 1, "devices": [{"serial": "123456", "segmentProgram": ""}]})",
+                                      older, error));
+    ASSERT_EQ(older.Devices.size(), 1);
+    EXPECT_EQ(older.Devices[0].ControlMode, dcmIdle);
+}
+
+TEST_F(SoftwareStateTest, AStateThatCannotBeStartedIsNamed)
+{
+    const struct {
+        const char* name;
+        QString program;
+        tDeviceControlMode mode;
+        double setpoint;
+        QString problem;
+    } cases[] = {
+        {"valid", QStringLiteral("0 10 Step\r\n5 60 Ramp"), dcmSegment, 0, QString()},
+        {"empty program", QString(), dcmIdle, 0, QString()},
+        {"times that decrease", QStringLiteral("5 50 Step\r\n3 20 Ramp"), dcmIdle, 0,
+         QStringLiteral("Line (serial 1): Program times must not decrease (line 2).")},
+        {"setpoint out of bounds", QStringLiteral("5 120 Step"), dcmSegment, 0,
+         QStringLiteral("Line (serial 1): Setpoint out of bounds:120")},
+        {"direct setpoint above 100", QString(), dcmDirect, 101,
+         QStringLiteral("Line (serial 1): direct setpoint 101 % is outside 0-100")},
+    };
+    for (const auto& c : cases) {
+        TSoftwareState state;
+        TSavedDevice device{QStringLiteral("1"), page, c.program};
+        device.Page.DeviceName = QStringLiteral("Line");
+        device.ControlMode = c.mode;
+        device.Setpoint_pct = c.setpoint;
+        state.Devices = {device};
+        EXPECT_EQ(SoftwareStateStartProblem(state), c.problem) << c.name;
+    }
+    EXPECT_TRUE(prompts.Messages.isEmpty()) << "no box: the problem is the caller's to tell";
+}

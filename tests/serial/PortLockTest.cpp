@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <unistd.h>
+
 namespace {
 
 // Ports named after a file of the test's own folder, so parallel tests never
@@ -60,7 +63,6 @@ TEST_F(PortLockTest, TheLockOfAProcessThatHasGoneIsTakenOver)
     ASSERT_TRUE(gone.waitForStarted(10000));
     const qint64 pid = gone.processId();
     ASSERT_TRUE(gone.waitForFinished(10000));
-    QDir().mkpath(PortLockFolderPath());
     QFile stale(PortLockFilePath(QStringLiteral("COM6")));
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.write(QByteArray::number(pid) + "\ntarvo\n" + QSysInfo::machineHostName().toUtf8() + "\n");
@@ -69,6 +71,27 @@ TEST_F(PortLockTest, TheLockOfAProcessThatHasGoneIsTakenOver)
     TPortLock lock;
     QString refusal;
     EXPECT_TRUE(lock.Acquire(QStringLiteral("COM6"), refusal)) << refusal.toStdString();
+}
+
+// A real serial line is the machine's: every user's programs must see its
+// lock. A pseudo-terminal serves one user's virtual instrument.
+TEST_F(PortLockTest, ARealLinesLockIsSharedByAllUsersAPseudoTerminalsIsTheUsers)
+{
+    int controller = -1;
+    int terminal = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&controller, &terminal, name, nullptr, nullptr), 0);
+    ASSERT_TRUE(RegisterVirtualPort(QStringLiteral("COM7"), QString::fromLocal8Bit(name)));
+
+    EXPECT_EQ(QFileInfo(PortLockFilePath(QStringLiteral("COM6"))).path(), QLatin1String(SharedPortLockFolder))
+        << "COM6 is a file of the test's folder, not a pseudo-terminal";
+    EXPECT_EQ(QFileInfo(PortLockFilePath(QStringLiteral("COM7"))).path(), PortLockFolderPath());
+    TPortLock real;
+    QString refusal;
+    EXPECT_TRUE(real.Acquire(QStringLiteral("COM6"), refusal)) << refusal.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(PortLockFilePath(QStringLiteral("COM6"))));
+    ::close(terminal);
+    ::close(controller);
 }
 
 } // namespace

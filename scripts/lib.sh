@@ -11,7 +11,7 @@ TARVO_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libwebsockets-dev pkg-config libmosquitto-dev mosquitto mosquitto-clients
   fonts-dejavu-core
-  python3
+  python3 chromium chromium-driver python3-selenium
 )
 
 tarvo_install_packages() {

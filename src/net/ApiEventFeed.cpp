@@ -21,6 +21,11 @@ TApiEventFeed::TApiEventFeed(TRemoteRig& rig, TEventRing& ring, std::function<vo
     });
 }
 
+void TApiEventFeed::CommandsAllowedChanged(bool allowed)
+{
+    Append("commands", QJsonObject{{QStringLiteral("allowed"), allowed}});
+}
+
 void TApiEventFeed::Append(const char* type, const QJsonObject& data)
 {
     // Compact JSON holds no line break, so each event is one "data:" line.

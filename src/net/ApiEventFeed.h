@@ -18,6 +18,9 @@ class TApiEventFeed : public QObject {
 public:
     TApiEventFeed(TRemoteRig& rig, TEventRing& ring, std::function<void()> wake, QObject* parent = nullptr);
 
+    // Remote commands were switched on or off: pages show or hide theirs.
+    void CommandsAllowedChanged(bool allowed);
+
 private:
     void Append(const char* type, const QJsonObject& data);
 

@@ -2,10 +2,12 @@
 
 #include "net/ApiRoutes.h"
 #include "net/ApiToken.h"
+#include "net/EventRing.h"
 #include "net/RemoteCommand.h"
 #include "net/RemoteCommandRunner.h"
 #include "net/RemoteJson.h"
 #include "net/RemoteRig.h"
+#include "net/WebPage.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +21,13 @@ const QByteArray JsonType = "application/json; charset=utf-8";
 TApiResponse JsonAnswer(int status, const QJsonObject& object)
 {
     return {status, JsonType, QJsonDocument(object).toJson(QJsonDocument::Compact), {}, false, std::nullopt};
+}
+
+TApiResponse MethodNotAllowed(const QByteArray& allowed)
+{
+    TApiResponse refused = JsonError(405, QStringLiteral("method not allowed"));
+    refused.Headers.emplaceBack("Allow", allowed);
+    return refused;
 }
 
 int StatusOf(TRemoteOutcomeKind kind)
@@ -111,14 +120,15 @@ TApiResponse TApiHandler::Handle(const TApiRequest& request)
         return JsonError(403, QStringLiteral("host not allowed"));
     if (!request.Origin.isEmpty() && !IsOwnOrigin(request.Origin, request.Host, request.Tls))
         return JsonError(403, QStringLiteral("foreign origin"));
+    // The page's files hold nothing of the rig: a browser that has no
+    // token yet gets them to sign in with.
+    if (std::optional<TApiResponse> page = WebPageFile(request.Path))
+        return request.Method == "GET" ? *page : MethodNotAllowed("GET");
     const std::optional<TApiRoute> route = MatchApiPath(request.Path);
     if (!route)
         return JsonError(404, QStringLiteral("unknown path"));
-    if (!route->Methods.contains(request.Method)) {
-        TApiResponse refused = JsonError(405, QStringLiteral("method not allowed"));
-        refused.Headers.emplaceBack("Allow", route->Methods.join(", "));
-        return refused;
-    }
+    if (!route->Methods.contains(request.Method))
+        return MethodNotAllowed(route->Methods.join(", "));
     if (std::optional<TApiResponse> refused = Refusal(request, *route))
         return *refused;
     if (route->Endpoint == TApiEndpoint::Session)
@@ -131,7 +141,8 @@ TApiResponse TApiHandler::Handle(const TApiRequest& request)
 std::optional<TApiResponse> TApiHandler::Refusal(const TApiRequest& request, const TApiRoute& route)
 {
     const bool command = IsCommand(route.Endpoint, request.Method);
-    if ((command || route.Endpoint == TApiEndpoint::Session) && !rate.Allow(request.Peer, clock()))
+    const bool signingIn = route.Endpoint == TApiEndpoint::Session && request.Method != "GET";
+    if ((command || signingIn) && !rate.Allow(request.Peer, clock()))
         return JsonError(429, QStringLiteral("too many commands"));
     if (route.Endpoint == TApiEndpoint::Session || (!command && options.Loopback) || SignedIn(request))
         return command && !options.CommandsAllowed ? std::optional(JsonError(403, QLatin1String(RemoteCommandsOff)))
@@ -159,11 +170,16 @@ TApiResponse TApiHandler::Read(const TApiRequest& request, const TApiRoute& rout
         QJsonArray devices;
         for (const TRemoteDevice& device : rig.Devices())
             devices.append(DeviceJson(device));
+        // Events are made on this thread too: every event up to the one
+        // named happened before this answer, every later one after it.
         return JsonAnswer(200, QJsonObject{{QStringLiteral("name"), rig.RigName()},
                                            {QStringLiteral("version"), QStringLiteral(TARVO_VERSION)},
                                            {QStringLiteral("commandsAllowed"), options.CommandsAllowed},
                                            {QStringLiteral("devices"), devices},
-                                           {QStringLiteral("alarms"), AlarmsJson(rig.Alarms())}});
+                                           {QStringLiteral("alarms"), AlarmsJson(rig.Alarms())},
+                                           {QStringLiteral("lastMessage"), rig.NewestMessageNumber()},
+                                           {QStringLiteral("eventId"), options.Events ? QJsonValue(options.Events->NextId() - 1)
+                                                                                      : QJsonValue(QJsonValue::Null)}});
     }
     case TApiEndpoint::Devices: {
         QJsonArray devices;
@@ -190,6 +206,15 @@ TApiResponse TApiHandler::Read(const TApiRequest& request, const TApiRoute& rout
             [this](qint64 since, int limit) { return rig.MessagesSince(since, limit); }, MessageJson);
     case TApiEndpoint::Events: {
         TApiResponse stream{200, "text/event-stream; charset=utf-8", {}, {}, true, std::nullopt};
+        // A browser's EventSource sends no header of its own choosing: a
+        // page that starts a stream after what it read names the event in
+        // the query. When the browser reconnects, its header is newer.
+        qint64 after = -1;
+        QString error;
+        if (!QueryNumber(request.Query, QStringLiteral("lastEventId"), after, error))
+            return JsonError(400, error);
+        if (after >= 0)
+            stream.StreamAfter = after;
         if (!request.LastEventId.trimmed().isEmpty()) {
             bool number = false;
             const qint64 last = request.LastEventId.trimmed().toLongLong(&number);
@@ -234,6 +259,8 @@ TApiResponse TApiHandler::Command(const TApiRequest& request, const TApiRoute& r
 
 TApiResponse TApiHandler::Session(const TApiRequest& request)
 {
+    if (request.Method == "GET")
+        return JsonAnswer(200, QJsonObject{{QStringLiteral("signedIn"), SignedIn(request)}});
     QByteArray cookie = QByteArray(SessionCookie) + '=';
     const QByteArray attributes = QByteArray("; Path=/; HttpOnly; SameSite=Strict") + (request.Tls ? "; Secure" : "");
     if (request.Method == "DELETE") {

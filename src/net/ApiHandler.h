@@ -6,6 +6,7 @@
 #include <functional>
 
 class TApiToken;
+class TEventRing;
 class TRemoteRig;
 struct TApiRoute;
 
@@ -14,6 +15,9 @@ struct TApiOptions {
     // must name a loopback host.
     bool Loopback = true;
     bool CommandsAllowed = false;
+    // The event stream's buffer: the rig's answer names the newest event in
+    // it, so that a client can take up the stream right after what it read.
+    const TEventRing* Events = nullptr;
 };
 
 // Answers the API's requests on the main thread, where the rig lives:

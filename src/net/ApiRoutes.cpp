@@ -23,7 +23,7 @@ constexpr std::array<TRoutePattern, 14> Routes{{
     {"devices/{}/stop", TApiEndpoint::DeviceStop, "POST"},
     {"stop-all", TApiEndpoint::StopAll, "POST"},
     {"commands", TApiEndpoint::Commands, "POST"},
-    {"session", TApiEndpoint::Session, "POST DELETE"},
+    {"session", TApiEndpoint::Session, "GET POST DELETE"},
     {"rows", TApiEndpoint::Rows, "GET"},
     {"messages", TApiEndpoint::Messages, "GET"},
     {"events", TApiEndpoint::Events, "GET"},

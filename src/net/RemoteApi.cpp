@@ -29,8 +29,8 @@ bool TRemoteApi::Start(const TApiSettings& settings, QString& error)
     // Ids go on from the clock, so a client that saw an earlier run of the
     // program is told that its events are gone, not given others.
     ring = std::make_unique<TEventRing>(QDateTime::currentMSecsSinceEpoch(), StreamEvents, StreamBytes);
-    handler = std::make_unique<TApiHandler>(rig, token,
-                                            TApiOptions{IsLoopbackAddress(settings.Address), settings.CommandsAllowed});
+    handler = std::make_unique<TApiHandler>(
+        rig, token, TApiOptions{IsLoopbackAddress(settings.Address), settings.CommandsAllowed, ring.get()});
     server = std::make_unique<TApiServer>([this](const TApiRequest& request) { return handler->Handle(request); },
                                           *ring);
     if (!server->Start(settings, error)) {
@@ -81,6 +81,7 @@ void TRemoteApi::SetCommandsAllowed(bool allowed)
     if (!handler || handler->CommandsAllowed() == allowed)
         return;
     handler->SetCommandsAllowed(allowed);
+    feed->CommandsAllowedChanged(allowed);
     emit Changed();
 }
 

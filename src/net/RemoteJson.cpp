@@ -42,6 +42,7 @@ QJsonObject DeviceJson(const TRemoteDevice& device)
         {QStringLiteral("unit"), device.FlowUnit},
         {QStringLiteral("statusCodes"), QJsonArray::fromStringList(device.StatusCodes)},
         {QStringLiteral("alarms"), QJsonArray::fromStringList(device.Alarms)},
+        {QStringLiteral("programStart"), Time(device.ProgramStart)},
         {QStringLiteral("programEnd"), Time(device.ProgramEnd)},
     };
 }
@@ -56,6 +57,7 @@ QJsonObject ReadingJson(const TRemoteReading& reading)
         {QStringLiteral("flow"), OptionalNumber(reading.Flow)},
         {QStringLiteral("unit"), reading.FlowUnit},
         {QStringLiteral("statusCodes"), QJsonArray::fromStringList(reading.StatusCodes)},
+        {QStringLiteral("flowPercent"), OptionalNumber(reading.Flow_pct)},
     };
 }
 

@@ -17,9 +17,9 @@ struct TRemoteRow;
 // is not there as null.
 
 // {"serial", "port", "kind", "type", "name", "state", "controlMode",
-//  "setpoint", "flow", "unit", "statusCodes", "alarms", "programEnd"}
+//  "setpoint", "flow", "unit", "statusCodes", "alarms", "programStart", "programEnd"}
 QJsonObject DeviceJson(const TRemoteDevice& device);
-// {"serial", "port", "time", "setpoint", "flow", "unit", "statusCodes"}
+// {"serial", "port", "time", "setpoint", "flow", "unit", "statusCodes", "flowPercent"}
 QJsonObject ReadingJson(const TRemoteReading& reading);
 // {"row", "time", "values": [{"serial", "port", "name", "column", "value"}]}
 QJsonObject RowJson(const TRemoteRow& row);

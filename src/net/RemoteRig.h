@@ -28,6 +28,7 @@ struct TRemoteDevice {
     QString FlowUnit;
     QStringList StatusCodes; // "HLD", "MOV", ...
     QStringList Alarms;      // the kinds of TRemoteAlarm that name this device
+    QDateTime ProgramStart;  // when its running program began, its time 0 on the chart; invalid otherwise
     QDateTime ProgramEnd;    // when its running program ends; invalid otherwise
     QString Program;         // the segment program's text
 };
@@ -41,6 +42,9 @@ struct TRemoteReading {
     std::optional<double> Flow; // in the operator's unit; none when the reading did not arrive
     QString FlowUnit;
     QStringList StatusCodes;
+    // In % of full scale, the point the window's chart plots for this
+    // reading; none when it plots none (the device idle, or no reading).
+    std::optional<double> Flow_pct = std::nullopt;
 };
 
 // One device column of a data row.
@@ -99,6 +103,8 @@ public:
     // At most `limit` message lines numbered above `number`, oldest first,
     // from the lines the rig still keeps.
     virtual QList<TRemoteMessage> MessagesSince(qint64 number, int limit) const = 0;
+    // The number of the newest message line; 0 before the first.
+    virtual qint64 NewestMessageNumber() const = 0;
     // While a modal box, a device search or a tool is in progress, what it
     // is ("a device search"); empty while the rig can take a command.
     virtual QString Busy() const = 0;

@@ -78,6 +78,18 @@ double SetpointNow(const TDeviceInfo& device)
     return device.Setpoint_pct;
 }
 
+// The running program's time 0, to the second: worked out from the time
+// elapsed, it would otherwise wander by a millisecond from one look to the
+// next.
+QDateTime ProgramStart(const TDeviceInfo& device)
+{
+    if (device.ControlMode != dcmSegment || !HasWorkerThread(device))
+        return QDateTime();
+    const QDateTime start = DaysToDateTime(Now() - DeviceElapsedMinutes(device) / MinutesPerDay);
+    const qint64 ms = start.toMSecsSinceEpoch();
+    return start.addMSecs((ms + 500) / 1000 * 1000 - ms);
+}
+
 QDateTime ProgramEnd(const TDeviceInfo& device)
 {
     if (device.ControlMode != dcmSegment || !HasWorkerThread(device) || !ValidateSegmentProgram(device.SegmentProgram))
@@ -153,6 +165,9 @@ TRigRemote::TRigRemote(TRig& rig, const QString& rigName, QObject* parent)
         TakeTableLine(line, int(i));
     }
 
+    // The engine hands the window's chart its point before the tick's reading.
+    connect(&rig, &TRig::FlowPoint, this,
+            [this](const TDeviceInfo& device, double, double percent) { chartPoints.insert(device.COMPort, percent); });
     connect(&rig, &TRig::DeviceValueRead, this, &TRigRemote::TakeReading);
     connect(&rig, &TRig::DeviceChanged, this, &TRigRemote::CheckDevice);
     connect(&rig, &TRig::DeviceStateChanged, this, &TRigRemote::CheckDevice);
@@ -208,6 +223,7 @@ TRemoteDevice TRigRemote::Describe(const TDeviceInfo& device) const
     remote.StatusCodes = statusCodes.value(device.COMPort);
     if (deviationPorts.contains(device.COMPort))
         remote.Alarms << QStringLiteral("deviation");
+    remote.ProgramStart = ProgramStart(device);
     remote.ProgramEnd = ProgramEnd(device);
     remote.Program = device.SegmentProgram;
     return remote;
@@ -325,6 +341,8 @@ void TRigRemote::TakeReading(const TDeviceInfo& device, double value)
         reading.Flow = value;
     reading.FlowUnit = device.FlowUnitUser.Name;
     reading.StatusCodes = statusCodes.value(device.COMPort);
+    if (chartPoints.contains(device.COMPort))
+        reading.Flow_pct = chartPoints.take(device.COMPort);
     flows.insert(device.COMPort, reading.Flow);
     emit ReadingTaken(reading);
     CheckDevice(device);

@@ -33,6 +33,7 @@ public:
     QList<TRemoteAlarm> Alarms() const override;
     QList<TRemoteRow> RowsSince(qint64 number, int limit) const override;
     QList<TRemoteMessage> MessagesSince(qint64 number, int limit) const override;
+    qint64 NewestMessageNumber() const override { return messageCount; }
     QString Busy() const override;
     TRemoteResult Run(const TRemoteCommand& command) override;
     void Log(const QString& line) override;
@@ -60,6 +61,7 @@ private:
     std::function<QString()> busySource;
     QString busyWith; // the rig's own: a search, a tool, stopping every device
     QHash<QString, std::optional<double>> flows;  // the last reading's, by port
+    QHash<QString, double> chartPoints;           // the window's chart's point of this tick, by port
     QHash<QString, QStringList> statusCodes;      // by port
     QHash<QString, QJsonObject> told;             // what DeviceChanged last said, by port
     QStringList deviationPorts;

@@ -1,6 +1,7 @@
 #include "net/ApiHandler.h"
 
 #include "net/ApiToken.h"
+#include "net/EventRing.h"
 #include "net/FakeRemoteRig.h"
 #include "support/RecordingPrompts.h"
 #include "support/TempFolder.h"
@@ -475,4 +476,67 @@ TEST_F(ApiHandlerTest, TheOpenApiDescriptionNamesEveryPath)
         for (const QString& method : e.methods)
             EXPECT_TRUE(item.contains(method)) << e.path.toStdString() << " " << method.toStdString();
     }
+}
+
+TEST_F(ApiHandlerTest, ThePageIsServedWithAPolicyAgainstInlineScriptsAndOtherOrigins)
+{
+    const struct {
+        QByteArray method;
+        QString path;
+        int status;
+        QByteArray type;
+    } cases[] = {
+        {"GET", QStringLiteral("/"), 200, "text/html; charset=utf-8"},
+        {"GET", QStringLiteral("/web/app.js"), 200, "text/javascript; charset=utf-8"},
+        {"GET", QStringLiteral("/web/style.css"), 200, "text/css; charset=utf-8"},
+        {"GET", QStringLiteral("/web/icon.svg"), 200, "image/svg+xml"},
+        {"GET", QStringLiteral("/web/nothing.js"), 404, "application/json; charset=utf-8"},
+        {"GET", QStringLiteral("/web/"), 404, "application/json; charset=utf-8"},
+        {"GET", QStringLiteral("/web/../api/openapi.json"), 404, "application/json; charset=utf-8"},
+        {"GET", QStringLiteral("/web/.app.js"), 404, "application/json; charset=utf-8"},
+        {"GET", QStringLiteral("/index.html"), 404, "application/json; charset=utf-8"},
+        {"POST", QStringLiteral("/"), 405, "application/json; charset=utf-8"},
+    };
+    for (const auto& item : cases) {
+        const TApiResponse response = Send(item.method, item.path);
+        SCOPED_TRACE(item.path.toStdString());
+        EXPECT_EQ(response.Status, item.status);
+        EXPECT_EQ(response.ContentType, item.type);
+        if (response.Status != 200)
+            continue;
+        const QByteArray policy = HeaderOf(response, "Content-Security-Policy");
+        for (const char* rule : {"default-src 'none'", "script-src 'self';", "connect-src 'self';", "frame-ancestors 'none'"})
+            EXPECT_TRUE(policy.contains(rule)) << policy.toStdString();
+        EXPECT_FALSE(policy.contains("unsafe-inline")) << policy.toStdString();
+    }
+    // The page holds no script of its own: every one is a file of the page.
+    const QByteArray page = Send("GET", QStringLiteral("/")).Body;
+    EXPECT_EQ(page.count("<script"), page.count("<script type=\"module\" src=\"/web/"));
+
+    // Nor is it given to a page of another site.
+    TApiRequest foreign = Request("GET", QStringLiteral("/"));
+    foreign.Host = "evil.example";
+    EXPECT_EQ(handler->Handle(foreign).Status, 403);
+}
+
+TEST_F(ApiHandlerTest, APageAsksWhetherItIsSignedInAndWhereTheStreamTakesUp)
+{
+    TApiRequest session = Request("GET", QStringLiteral("/api/v1/session"));
+    EXPECT_EQ(Json(handler->Handle(session)).value(QStringLiteral("signedIn")), true);
+    session.Authorization = "Bearer " + RandomHexSecret();
+    EXPECT_EQ(Json(handler->Handle(session)).value(QStringLiteral("signedIn")), false);
+    session.Authorization.clear();
+    EXPECT_EQ(Json(handler->Handle(session)).value(QStringLiteral("signedIn")), false);
+
+    rig.AddMessage(QStringLiteral("one"));
+    rig.AddMessage(QStringLiteral("two"));
+    TEventRing ring(5000, 16, 4096);
+    ring.Append("message", "{}");
+    ring.Append("message", "{}");
+    Make({true, true, &ring});
+    const QJsonObject rigJson = Json(Send("GET", QStringLiteral("/api/v1/rig")));
+    EXPECT_EQ(rigJson.value(QStringLiteral("lastMessage")).toInteger(), 2);
+    EXPECT_EQ(rigJson.value(QStringLiteral("eventId")).toInteger(), ring.NextId() - 1);
+    EXPECT_EQ(Send("GET", QStringLiteral("/api/v1/events?lastEventId=5001")).StreamAfter, 5001);
+    EXPECT_EQ(Send("GET", QStringLiteral("/api/v1/events?lastEventId=soon")).Status, 400);
 }

@@ -86,6 +86,23 @@ TEST_F(ApiServerTest, AnswersOverTheWireAndKeepsTheConnection)
     EXPECT_EQ(messages.value(QStringLiteral("more")), true);
 }
 
+// A browser's POST without a body says "Content-Length: 0": the command runs
+// once, and the next request on the connection gets its own answer.
+TEST_F(ApiServerTest, ACommandWithAnEmptyBodyRunsOnce)
+{
+    const auto answers = OffMainThread([this] {
+        HttpClient client(port);
+        QList<THttpAnswer> got;
+        got.append(client.Exchange("POST", "/api/v1/stop-all", Bearer(api)));
+        got.append(client.Exchange("GET", "/api/v1/session"));
+        return got;
+    });
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_EQ(answers[0].Body, QByteArray(R"({"ok":true})"));
+    EXPECT_EQ(answers[1].Body, QByteArray(R"({"signedIn":false})"));
+    EXPECT_EQ(rig.Commands.size(), 1);
+}
+
 TEST_F(ApiServerTest, RefusesABodyOverOneMegabyteWithoutReadingIt)
 {
     struct TResult {

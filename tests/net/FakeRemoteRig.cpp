@@ -34,7 +34,42 @@ TRemoteResult FakeRemoteRig::Run(const TRemoteCommand& command)
     Commands.append(command);
     if (!Refusal.isEmpty())
         return {false, Refusal};
+    if (!Obeys)
+        return {};
+    for (TRemoteDevice& device : DeviceList) {
+        if (command.Kind != TRemoteCommandKind::StopAll && device.Port != command.Device)
+            continue;
+        switch (command.Kind) {
+        case TRemoteCommandKind::Stop:
+        case TRemoteCommandKind::StopAll:
+            device.ControlMode = dcmIdle;
+            device.State = QStringLiteral("Ready");
+            device.Setpoint_pct = 0;
+            device.ProgramStart = device.ProgramEnd = QDateTime();
+            break;
+        case TRemoteCommandKind::Start:
+            device.ControlMode = dcmSegment;
+            device.State = QStringLiteral("Segment");
+            device.ProgramStart = QDateTime::currentDateTime();
+            break;
+        case TRemoteCommandKind::Direct:
+            device.ControlMode = dcmDirect;
+            device.State = QStringLiteral("Direct");
+            device.Setpoint_pct = command.Setpoint_pct;
+            device.ProgramStart = device.ProgramEnd = QDateTime();
+            break;
+        case TRemoteCommandKind::Program: device.Program = command.Program; break;
+        }
+        emit DeviceChanged(device);
+    }
     return {};
+}
+
+void FakeRemoteRig::Log(const QString& line)
+{
+    Logged.append(line);
+    if (Obeys)
+        AddMessage(line);
 }
 
 void FakeRemoteRig::AddMessage(const QString& text)
@@ -48,7 +83,7 @@ void FakeRemoteRig::EmitReadings(double flow)
 {
     for (const TRemoteDevice& device : DeviceList)
         emit ReadingTaken({device.Serial, device.Port, QDateTime::currentDateTime(), device.Setpoint_pct, flow,
-                           device.FlowUnit, device.StatusCodes});
+                           device.FlowUnit, device.StatusCodes, std::nullopt});
 }
 
 QList<TRemoteDevice> ThreeDevices()
@@ -64,6 +99,7 @@ QList<TRemoteDevice> ThreeDevices()
     first.Setpoint_pct = 42.5;
     first.Flow = 212.25;
     first.FlowUnit = QStringLiteral("ml/min");
+    first.ProgramStart = QDateTime(QDate(2026, 10, 16), QTime(11, 20), QTimeZone(7200));
     first.ProgramEnd = QDateTime(QDate(2026, 10, 16), QTime(11, 30), QTimeZone(7200));
     first.Program = QStringLiteral("0 0 Step\r\n10 50 Ramp");
 

@@ -18,9 +18,10 @@ public:
     QList<TRemoteAlarm> Alarms() const override { return AlarmList; }
     QList<TRemoteRow> RowsSince(qint64 number, int limit) const override;
     QList<TRemoteMessage> MessagesSince(qint64 number, int limit) const override;
+    qint64 NewestMessageNumber() const override { return MessageList.isEmpty() ? 0 : MessageList.last().Number; }
     QString Busy() const override { return BusyWith; }
     TRemoteResult Run(const TRemoteCommand& command) override;
-    void Log(const QString& line) override { Logged.append(line); }
+    void Log(const QString& line) override;
 
     // Adds a message line and emits it, as the rig does.
     void AddMessage(const QString& text);
@@ -34,6 +35,10 @@ public:
     QList<TRemoteMessage> MessageList;
     QString BusyWith;
     QString Refusal; // set: every command is refused with it
+    // Set: a command it runs changes its devices as a rig would (stop and
+    // stop-all leave them idle, start runs the program, direct holds the
+    // setpoint), each change emitted, and a logged line is a message line.
+    bool Obeys = false;
 
     QList<TRemoteCommand> Commands; // what reached the rig
     QStringList Logged;

@@ -256,10 +256,12 @@ TEST(RemoteJson, DeviceAsOtherProgramsReadIt)
     const QJsonObject running = DeviceJson(devices[0]);
     EXPECT_EQ(QJsonDocument(running).toJson(QJsonDocument::Compact),
               QByteArray(R"({"alarms":[],"controlMode":"segment","flow":212.25,"kind":"controller","name":"N2 carrier",)"
-                         R"("port":"COM6","programEnd":"2026-10-16T11:30:00.000+02:00","serial":"432389",)"
+                         R"("port":"COM6","programEnd":"2026-10-16T11:30:00.000+02:00","programStart":"2026-10-16T11:20:00.000+02:00",)"
+                         R"("serial":"432389",)"
                          R"("setpoint":42.5,"state":"Segment","statusCodes":[],"type":"MFC-A","unit":"ml/min"})"));
     const QJsonObject idle = DeviceJson(devices[2]);
     EXPECT_TRUE(idle.value(QStringLiteral("flow")).isNull());
     EXPECT_TRUE(idle.value(QStringLiteral("programEnd")).isNull());
+    EXPECT_TRUE(idle.value(QStringLiteral("programStart")).isNull());
     EXPECT_EQ(idle.value(QStringLiteral("controlMode")), QStringLiteral("idle"));
 }

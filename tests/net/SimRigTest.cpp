@@ -312,3 +312,60 @@ TEST_F(SimRigTest, ThePythonExamplesWorkOnTheRealRig)
     static const QRegularExpression reading(QStringLiteral(" 432390 \\(COM7\\) -?[0-9.e+-]+ ml/min setpoint 30 %$"));
     EXPECT_FALSE(lines.filter(reading).isEmpty()) << lines.join('\n').toStdString();
 }
+
+// What the web page draws: the running program from its start, and the
+// point the window's chart takes for each reading of a running device.
+TEST_F(SimRigTest, ARunningProgramsStartAndChartPointsAreServed)
+{
+    ASSERT_TRUE(sim.ChooseDataLog());
+    Request("PUT", "/api/v1/devices/432389/program", "0 25 Step\r\n30 25 Step");
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
+    ASSERT_EQ(Request("POST", "/api/v1/devices/432389/start").Status, 200);
+    ASSERT_TRUE(sim.Holds(instruments[0], 25));
+
+    const QJsonObject running = Json(Request("GET", "/api/v1/devices/432389").Body);
+    const QDateTime start = QDateTime::fromString(running["programStart"].toString(), Qt::ISODateWithMs);
+    // To the second: it may be up to half a second later than the start.
+    EXPECT_TRUE(start >= before && start <= QDateTime::currentDateTime().addMSecs(1000))
+        << running["programStart"].toString().toStdString();
+    EXPECT_NEAR(start.msecsTo(QDateTime::fromString(running["programEnd"].toString(), Qt::ISODateWithMs)) / 1000.0,
+                30 * 60.0, 1)
+        << "the end is the start and the program's length";
+    EXPECT_EQ(Json(Request("GET", "/api/v1/devices/432389").Body)["programStart"], running["programStart"])
+        << "the start is the same at every look";
+    EXPECT_TRUE(Json(Request("GET", "/api/v1/devices/432390").Body)["programStart"].isNull());
+
+    const quint16 port = access.Api()->Port();
+    auto stream = Begin([port] {
+        HttpClient client(port);
+        client.Send("GET /api/v1/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        client.ReadHead();
+        QHash<QString, QJsonArray> points; // every reading's, by serial
+        // Until the virtual controller's flow has risen towards its setpoint
+        // and the idle one has been read too.
+        const auto risen = [&points] {
+            const QJsonArray running = points.value(Serials[0]);
+            return !running.isEmpty() && running.last().toDouble() > 5 && points.contains(Serials[1]);
+        };
+        for (int i = 0; i < 100 && !risen(); ++i) {
+            for (const TEvent& event : ReadEvents(client, 1)) {
+                if (event.Type == "reading")
+                    points[Json(event.Data)["serial"].toString()].append(Json(event.Data)["flowPercent"]);
+            }
+        }
+        return points;
+    });
+    const QHash<QString, QJsonArray> points = Finish(stream);
+    ASSERT_FALSE(points.value(Serials[0]).isEmpty());
+    EXPECT_LT(points.value(Serials[0]).last().toDouble(), 30) << "the running controller's flow in % of full scale";
+    for (const QJsonValue point : points.value(Serials[0]))
+        EXPECT_TRUE(point.isDouble());
+    ASSERT_FALSE(points.value(Serials[1]).isEmpty());
+    for (const QJsonValue point : points.value(Serials[1]))
+        EXPECT_TRUE(point.isNull()) << "the idle one has no point on the chart";
+
+    rig.FlushMessages();
+    const QJsonArray messages = Json(Request("GET", "/api/v1/messages?since=0").Body)["messages"].toArray();
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(Json(Request("GET", "/api/v1/rig").Body)["lastMessage"], messages.last()["number"]);
+}

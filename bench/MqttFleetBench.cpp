@@ -234,8 +234,11 @@ int main(int argc, char** argv)
             rig.CpuMS = ProcessCpuMS(process.processId());
         process.terminate();
         process.waitForFinished(60000);
-        if (services)
+        if (services) {
+            rig.Sim->terminate();
+            rig.Sim->waitForFinished(10000);
             continue;
+        }
         for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
             const QList<QByteArray> words = line.split(' ');
             if (words.size() != 2)

@@ -7,13 +7,14 @@
 #include "net/RemoteAccess.h"
 #include "net/RemoteApi.h"
 #include "net/SimRig.h"
+#include "net/TestProcess.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -288,18 +289,22 @@ TEST_F(SimRigTest, ACommandDuringASearchIsAnswered409)
 TEST_F(SimRigTest, ThePythonExamplesWorkOnTheRealRig)
 {
     ASSERT_TRUE(sim.ChooseDataLog());
+    // Never the user's own token.
+    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    const auto restoreConfig = qScopeGuard([&configBefore] { qputenv("XDG_CONFIG_HOME", configBefore); });
+    qputenv("XDG_CONFIG_HOME", sim.Folder.Path().toLocal8Bit());
     const auto run = [this](const QString& example, QStringList arguments) {
-        QProcess python;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), sim.Folder.Path()); // never the user's own token
-        python.setProcessEnvironment(environment);
         arguments.prepend(QStringLiteral(TARVO_EXAMPLES "/") + example);
         arguments << QStringLiteral("--url") << access.Api()->Url();
-        python.start(QStringLiteral("python3"), arguments);
-        EXPECT_TRUE(python.waitForStarted(10000));
-        EXPECT_TRUE(ServeUntil([&python] { return python.state() == QProcess::NotRunning; }, 60000));
-        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-        return QString::fromUtf8(python.readAllStandardOutput());
+        // Spawned, not forked by QProcess: the thread sanitizer ends a child
+        // forked from a program with the rig's threads running.
+        TestProcess python;
+        QString error;
+        EXPECT_TRUE(python.Start(QStringLiteral("python3"), arguments, error)) << error.toStdString();
+        EXPECT_TRUE(ServeUntil([&python] { return !python.Running(); }, 60000));
+        const QByteArray output = python.ReadRest();
+        EXPECT_EQ(python.Wait(10000), 0) << output.toStdString();
+        return QString::fromUtf8(output);
     };
     EXPECT_EQ(run(QStringLiteral("set_direct.py"),
                   {Serials[1], QStringLiteral("30"), QStringLiteral("--token-file"), settings.Api.TokenFile}),

@@ -37,6 +37,7 @@ public:
     QList<TRemoteAlarm> Alarms() const override { return {}; }
     QList<TRemoteRow> RowsSince(qint64, int) const override { return {}; }
     QList<TRemoteMessage> MessagesSince(qint64, int) const override { return {}; }
+    qint64 NewestMessageNumber() const override { return 0; }
     QString Busy() const override { return {}; }
     TRemoteResult Run(const TRemoteCommand&) override
     {

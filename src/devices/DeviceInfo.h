@@ -8,7 +8,6 @@
 
 class TMFCThread;
 class TPSD4Thread;
-class TRtPointSeries;
 
 enum tDeviceType : quint8 { dtMFCA, dtMFCB, dtMFCC, dtMFCD, dtPump, dtMFCDemo };
 enum tDeviceControlMode : quint8 { dcmSegment, dcmDirect, dcmIdle };
@@ -32,8 +31,8 @@ struct tDatapoint {
     double Flowgpm = 0;
 };
 
-// One device. A value: copies share the referenced objects (threads, lamp,
-// series), which belong to the DevicesLocal entry.
+// One device. A value: copies share the referenced objects (its worker and
+// its data), which belong to the DevicesLocal entry.
 struct TDeviceInfo {
     QString COMPort;
     QString NameRole;
@@ -64,8 +63,6 @@ struct TDeviceInfo {
     QString WorkerFault;
     TMFCThread* ThreadMFC = nullptr;
     TPSD4Thread* ThreadPump = nullptr;
-    TRtPointSeries* SerieSegment = nullptr;
-    TRtPointSeries* SerieFlow = nullptr;
     QList<tDatapoint>* Data = nullptr;
 };
 

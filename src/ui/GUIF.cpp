@@ -9,7 +9,7 @@
 #include "ui/ContextHelp.h"
 #include "ui/widgets/LineView.h"
 #include "ui/HelpTexts.h"
-#include "ui/TimeUnit.h"
+#include "rig/TimeUnit.h"
 #include "ui/pages/ConfigureSheet.h"
 #include "ui/pages/MixturesSheet.h"
 #include "ui/pages/DesignerSheet.h"
@@ -211,24 +211,19 @@ bool TGUIF::GetSelectedDevice(TDeviceInfo& aDev) const
 
 void TGUIF::SetTimeUnit(const QString& aUnit)
 {
-    const double oldFactor = timeUnitFactor;
-    TTimeUnit unit;
-    if (TimeUnitByName(aUnit, unit)) {
-        timeUnitFactor = unit.Factor;
-        timeUnitSuffix = unit.Suffix;
+    const double oldFactor = TimeUnitFactor();
+    if (TTimeUnit unit; TimeUnitByName(aUnit, unit)) {
         Minute1->setChecked(aUnit == QLatin1String("MINUTE"));
         Hour1->setChecked(aUnit == QLatin1String("HOUR"));
         Day1->setChecked(aUnit == QLatin1String("DAY"));
     }
-    RtGraph2DMain->XAxis1().SetCaption(QStringLiteral("Time, ") + timeUnitSuffix);
-    segmentSheet->SetTimeUnit(timeUnitSuffix, timeUnitFactor);
-    mixturesSheet->SetTimeUnit(timeUnitSuffix, timeUnitFactor);
-    designerSheet->SetTimeUnit(timeUnitSuffix, timeUnitFactor);
+    rig.SetTimeUnit(aUnit); // the pages follow
+    RtGraph2DMain->XAxis1().SetCaption(QStringLiteral("Time, ") + TimeUnitSuffix());
     // The start is converted as well, or an axis that started at 1 minute
     // would end before it starts once shown in days.
     TRtAxis axis = RtGraph2DMain->XAxis1();
-    axis.SetRange(axis.Start() * oldFactor / timeUnitFactor,
-                  RescaledTimeAxisStop(axis.Stop(), oldFactor, timeUnitFactor));
+    axis.SetRange(axis.Start() * oldFactor / TimeUnitFactor(),
+                  RescaledTimeAxisStop(axis.Stop(), oldFactor, TimeUnitFactor()));
     InvalidateAllSeries();
     TDeviceInfo device;
     if (GetSelectedDevice(device))

@@ -1,4 +1,4 @@
-#include "ui/TimeUnit.h"
+#include "rig/TimeUnit.h"
 
 bool TimeUnitByName(const QString& name, TTimeUnit& unit)
 {

@@ -99,6 +99,27 @@ bool TRig::Device(const QString& port, TDeviceInfo& device) const
     return GetDeviceByPort(port, device);
 }
 
+bool TRig::ApplySoftwareState(const TSoftwareState& state)
+{
+    QStringList unplaced;
+    if (!LoadSoftwareState(state, runControl, engine, *this, unplaced)) {
+        ShowMessage(QStringLiteral("Stop all running devices before loading a software state."));
+        return false;
+    }
+    SetTimeUnit(state.TimeUnit);
+    if (!unplaced.isEmpty())
+        ShowMessage(QStringLiteral("Not placed on this rig:\n") + unplaced.join(u'\n'));
+    return true;
+}
+
+bool TRig::Close()
+{
+    const bool atRest = runControl.ResetDevices();
+    emit Closing();
+    StopTicking();
+    return atRest;
+}
+
 void TRig::SetTimeUnit(const QString& name)
 {
     TimeUnitByName(name, timeUnit);

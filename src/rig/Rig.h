@@ -107,6 +107,15 @@ public:
     void ResumeRun(const QString& fileName, const TRunState& state,
                    const std::function<void(const TSoftwareState&)>& applySetup);
 
+    // Configures the devices of the state as "Apply" does, matched by serial
+    // number, and takes its time unit. Refused while any device runs; the
+    // refusal and the entries no device here matches are said.
+    bool ApplySoftwareState(const TSoftwareState& state);
+    // Brings every instrument to rest as a reset does, then stops the tick;
+    // the observers hear Closing in between. True when every instrument
+    // confirmed it is at rest.
+    bool Close();
+
     // Message lines reach the message file and the observers together.
     void FlushMessages();
     // The data log's file, chosen (asking when needed); the message file
@@ -173,6 +182,8 @@ signals:
     void ShutdownBegun();
     void ShutdownEnded();
     void AllDevicesUnknown();
+    // Every instrument has been brought to rest; the rig is going.
+    void Closing();
     // A search begins: the devices known so far are about to go.
     void DevicesCleared();
     // A search found it.

@@ -169,10 +169,7 @@ TGUIF::TWindowWork::~TWindowWork()
 void TGUIF::FormClose()
 {
     closed = true;
-    rig.RunControl().ResetDevices(); // closing stops the devices as a reset does
-    if (remoteAccess)
-        remoteAccess->Close(); // the broker hears the rig leave
-    rig.StopTicking();
+    rig.Close(); // closing stops the devices as a reset does
     delete engineLed;
     engineLed = nullptr;
 }
@@ -211,19 +208,20 @@ bool TGUIF::GetSelectedDevice(TDeviceInfo& aDev) const
 
 void TGUIF::SetTimeUnit(const QString& aUnit)
 {
-    const double oldFactor = TimeUnitFactor();
-    if (TTimeUnit unit; TimeUnitByName(aUnit, unit)) {
-        Minute1->setChecked(aUnit == QLatin1String("MINUTE"));
-        Hour1->setChecked(aUnit == QLatin1String("HOUR"));
-        Day1->setChecked(aUnit == QLatin1String("DAY"));
-    }
-    rig.SetTimeUnit(aUnit); // the pages follow
-    RtGraph2DMain->XAxis1().SetCaption(QStringLiteral("Time, ") + TimeUnitSuffix());
+    rig.SetTimeUnit(aUnit);
+}
+
+void TGUIF::ShowTimeUnit(const QString& suffix, double factor)
+{
+    Minute1->setChecked(factor == TimeUnitMinute.Factor);
+    Hour1->setChecked(factor == TimeUnitHour.Factor);
+    Day1->setChecked(factor == TimeUnitDay.Factor);
+    RtGraph2DMain->XAxis1().SetCaption(QStringLiteral("Time, ") + suffix);
     // The start is converted as well, or an axis that started at 1 minute
     // would end before it starts once shown in days.
     TRtAxis axis = RtGraph2DMain->XAxis1();
-    axis.SetRange(axis.Start() * oldFactor / TimeUnitFactor(),
-                  RescaledTimeAxisStop(axis.Stop(), oldFactor, TimeUnitFactor()));
+    axis.SetRange(axis.Start() * shownTimeFactor / factor, RescaledTimeAxisStop(axis.Stop(), shownTimeFactor, factor));
+    shownTimeFactor = factor;
     InvalidateAllSeries();
     TDeviceInfo device;
     if (GetSelectedDevice(device))

@@ -129,6 +129,8 @@ public:
 
     // Time unit and the data menu.
     void SetTimeUnit(const QString& aUnit);
+    // The menu, the time axis and the graph follow the rig's time unit.
+    void ShowTimeUnit(const QString& suffix, double factor);
     void Minute1Click();
     void Hour1Click();
     void Day1Click();
@@ -279,6 +281,7 @@ private:
     QHash<QString, QString> statusCodesShown; // by port
     QWidget* shutdownCover = nullptr;
     ThhALed* engineLed = nullptr;
+    double shownTimeFactor = 1; // of the time axis as last scaled
     QHash<QString, ThhALed*> deviceLamps; // by port, while the device's thread runs
     QHash<QString, TRtPointSeries*> segmentSeries; // by port
     QHash<QString, TRtPointSeries*> flowSeries;    // by port

@@ -58,6 +58,7 @@ void TGUIF::ConnectRig()
     rig.SetSetupSource([this] { return CurrentSoftwareState(); });
     rig.SetAutoScroll(Autoscrolltolastline1->isChecked());
     connect(Autoscrolltolastline1, &QAction::toggled, &rig, &TRig::SetAutoScroll);
+    connect(&rig, &TRig::TimeUnitChanged, this, &TGUIF::ShowTimeUnit);
     connect(&rig, &TRig::MessageLines, this, [this](const QStringList& lines) {
         const TRecentLines::Change change = messageLog.Append(lines);
         MemoMain->LinesAdded(change.added, change.dropped);

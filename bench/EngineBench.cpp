@@ -12,7 +12,7 @@
 #include "engine/DeviceConfiguration.h"
 #include "gas/GasList.h"
 #include "mfc/MFCThread.h"
-#include "ui/GUIF.h"
+#include "app/RigWindow.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,7 +71,7 @@ private:
 // The real window without the tick's pauses (10 ms after each served device,
 // 30 ms to stretch a short tick): they are plain sleeps that do no work, so
 // skipping them removes exactly their length from the measured time.
-class UnpausedWindow final : public TGUIF {
+class UnpausedWindow final : public TRigWindow {
 public:
     UnpausedWindow()
     {
@@ -211,7 +211,7 @@ void EngineTickAfter(benchmark::State& state, int days)
     ReplaceDevicesWithSimulatedOnes();
     auto window = std::make_unique<UnpausedWindow>();
     // The benchmark ticks the engine itself.
-    window->findChild<QTimer*>(QStringLiteral("TimerEngine"))->stop();
+    window->Rig().findChild<QTimer*>(QStringLiteral("TimerEngine"))->stop();
     window->resize(1600, 1000);
     window->show();
     window->findChild<QAction*>(QStringLiteral("ShowData1"))->trigger();

@@ -20,7 +20,7 @@
 #include "mfc/MFCThread.h"
 #include "pump/PSD4Thread.h"
 #include "sim/VirtualMFC.h"
-#include "ui/GUIF.h"
+#include "app/RigWindow.h"
 
 #include <benchmark/benchmark.h>
 
@@ -136,7 +136,7 @@ public:
     {
         RunStartupSequence();
         DevicesLocal = devices;
-        window = std::make_unique<TGUIF>();
+        window = std::make_unique<TRigWindow>();
         window->show();
         window->FlowDataLogFileEnsure(false);
         for (int i = 0; i < devices.size(); ++i) {
@@ -278,7 +278,7 @@ void BM_SetpointLatency(benchmark::State& state)
         return;
     }
     RunningRig rig({KnownOn(ControllerA, QStringLiteral("COM6"))});
-    rig.window->findChild<QTimer*>(QStringLiteral("TimerEngine"))->stop();
+    rig.window->Rig().findChild<QTimer*>(QStringLiteral("TimerEngine"))->stop();
     TDeviceInfo& device = DevicesLocal[0];
     const auto tickUntil = [&](const std::function<bool()>& done) {
         QElapsedTimer waited;

@@ -7,7 +7,7 @@
 #include "devices/DeviceRegistry.h"
 #include "app/Startup.h"
 #include "engine/DataLog.h"
-#include "ui/GUIF.h"
+#include "app/RigWindow.h"
 #include "engine/RunControl.h"
 #include "sim/VirtualPump.h"
 #include "ui/widgets/RtGraph2D.h"
@@ -33,7 +33,7 @@ constexpr int DayOfPoints = 100000; // one point a second for a bit over a day
 std::unique_ptr<TGUIF> NewWindow()
 {
     RunStartupSequence();
-    auto window = std::make_unique<TGUIF>();
+    auto window = std::make_unique<TRigWindow>();
     window->resize(1600, 1000);
     window->show();
     QApplication::processEvents();

@@ -1,6 +1,6 @@
 #include "base/Prompts.h"
 #include "app/Startup.h"
-#include "ui/GUIF.h"
+#include "app/RigWindow.h"
 #include "ui/WindowPrompts.h"
 
 #include <QApplication>
@@ -12,7 +12,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Tarvo"));
     RunStartupSequence();
-    TGUIF window;
+    TRigWindow window;
     TWindowPrompts prompts(&window);
     SetPrompts(&prompts);
     window.CloseOnTerminationSignals();

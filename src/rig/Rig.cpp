@@ -16,7 +16,6 @@ TRig::TRig(QObject* parent)
     , messageFile(Now(), writeAlarm)
     , dataLog([this](const QString& message) { MM(message); },
               [this](const QStringList& lines) { emit RowsAdded(lines); }, &writeAlarm)
-    , setupSource([] { return CaptureSoftwareState(DevicesLocal); })
     , pauser([](int ms) { QThread::msleep(ms); })
 {
     messageLines = new TBatchedLines(
@@ -92,6 +91,11 @@ void TRig::SetSelection(const QStringList& ports, const QString& focused)
 bool TRig::GetSelectedDevice(TDeviceInfo& device) const
 {
     return !focusedPort.isEmpty() && GetDeviceByPort(focusedPort, device);
+}
+
+TSoftwareState TRig::CurrentSoftwareState() const
+{
+    return setupSource ? setupSource() : CaptureSoftwareState(DevicesLocal);
 }
 
 bool TRig::Device(const QString& port, TDeviceInfo& device) const

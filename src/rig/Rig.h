@@ -71,9 +71,9 @@ public:
     void SetTimeUnit(const QString& name);
     const TTimeUnit& TimeUnit() const { return timeUnit; }
     void SetAutoScroll(bool on) { autoScroll = on; }
-    // The set-up the run-state file records; by default the devices alone.
+    // The set-up the run-state file records; the devices alone without one.
     void SetSetupSource(std::function<TSoftwareState()> source) { setupSource = std::move(source); }
-    TSoftwareState CurrentSoftwareState() const { return setupSource(); }
+    TSoftwareState CurrentSoftwareState() const;
     // How the tick holds the main thread (a sleep; a benchmark skips it).
     void SetPauser(std::function<void(int ms)> pause) { pauser = std::move(pause); }
 

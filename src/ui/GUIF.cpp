@@ -36,8 +36,9 @@ const QColor LedLitColor(0x00, 0xFF, 0x00);
 
 } // namespace
 
-TGUIF::TGUIF(QWidget* parent)
+TGUIF::TGUIF(TRig& rig, QWidget* parent)
     : QMainWindow(parent)
+    , rig(rig)
 {
     setObjectName(QStringLiteral("GUIF"));
     BuildLayout();
@@ -53,6 +54,7 @@ TGUIF::~TGUIF()
     // flowing and no thread running.
     if (!closed)
         FormClose();
+    rig.SetSetupSource(nullptr); // the state is the devices' alone again
     rig.FlushMessages(); // the last lines reach the message file too
 }
 

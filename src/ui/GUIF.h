@@ -43,7 +43,8 @@ struct TRemotePreferences;
 class TGUIF : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TGUIF(QWidget* parent = nullptr);
+    // Shows `rig`, which outlives the window.
+    explicit TGUIF(TRig& rig, QWidget* parent = nullptr);
     // Stops every device thread first when the window was not closed.
     ~TGUIF() override;
 
@@ -267,8 +268,8 @@ private:
     // Before a search: the graph and the device list empty.
     void ClearDeviceList();
 
-    TRig rig{this};
-    std::unique_ptr<TRemoteAccess> remoteAccess; // goes before the rig
+    TRig& rig;
+    std::unique_ptr<TRemoteAccess> remoteAccess;
     bool closed = false;
     bool closeAfterShutdown = false;
     QStringList memoSegmentsInput; // of the segment table shown

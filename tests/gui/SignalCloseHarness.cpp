@@ -17,7 +17,7 @@
 #include "devices/DeviceRegistry.h"
 #include "engine/DataLog.h"
 #include "support/RecordingPrompts.h"
-#include "ui/GUIF.h"
+#include "app/RigWindow.h"
 #include "ui/widgets/RtDoubleEdit.h"
 
 #include <QApplication>
@@ -94,7 +94,7 @@ int main(int argc, char** argv)
                         mode.isEmpty() ? QStringLiteral("0 50 Step\r\n30 50 Step") : arguments.value(1)))
         return 2;
 
-    TGUIF window;
+    TRigWindow window;
     RecordingPrompts prompts;
     prompts.WhileMessageOpen = [](const QString& text) {
         std::fputs((text + u'\n').toUtf8().constData(), stderr);

@@ -6,7 +6,7 @@
 #include "support/RecordingPrompts.h"
 #include "support/TempFolder.h"
 #include "support/TestClock.h"
-#include "ui/GUIF.h"
+#include "app/RigWindow.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -28,7 +28,7 @@ protected:
         qputenv("XDG_CONFIG_HOME", folder.Path().toLocal8Bit());
         RunStartupSequence();
         BeforeWindow();
-        window = std::make_unique<TGUIF>();
+        window = std::make_unique<TRigWindow>();
         window->resize(1200, 800);
         window->show();
     }
@@ -60,6 +60,8 @@ protected:
     Control* Find(const char* name) const
     {
         auto* control = window->findChild<Control*>(QString::fromLatin1(name));
+        if (!control) // the engine timer is the rig's
+            control = window->Rig().findChild<Control*>(QString::fromLatin1(name));
         EXPECT_NE(control, nullptr) << name;
         return control;
     }

@@ -195,7 +195,6 @@ public:
     void ScrollDataTableToEnd();
     void MemoSegmentsUpdate();
     void ShowDeviceState(const TDeviceInfo& device);
-    void ShowDeviceState(const QString& port);
     void ShowDeviationAlarm(const QStringList& ports, const QString& reasons);
     void ShowStatusCodes(const QString& port, const QString& codes);
     // Ports of the selected rows of the device list, in list order.

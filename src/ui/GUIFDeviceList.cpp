@@ -114,13 +114,6 @@ void TGUIF::ShowDeviceState(const TDeviceInfo& device)
     ShowDeviceRow(device);
 }
 
-void TGUIF::ShowDeviceState(const QString& port)
-{
-    TDeviceInfo device;
-    if (GetDeviceByPort(port, device))
-        ShowDeviceRow(device);
-}
-
 void TGUIF::ShowDeviationAlarm(const QStringList& ports, const QString& reasons)
 {
     LedDeviationAlarm->setToolTip(reasons);

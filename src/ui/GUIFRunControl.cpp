@@ -69,7 +69,11 @@ void TGUIF::ConnectRig()
     connect(&rig, &TRig::DeviceLampShown, this, &TGUIF::ShowDeviceLamp);
     connect(&rig, &TRig::DeviceLampFreed, this, &TGUIF::FreeLamp);
     connect(&rig, &TRig::FlowPoint, this, qOverload<const QString&, double, double>(&TGUIF::FlowSerie));
-    connect(&rig, &TRig::DeviceStateChanged, this, qOverload<const QString&>(&TGUIF::ShowDeviceState));
+    connect(&rig, &TRig::DeviceStateChanged, this, [this](const QString& port) {
+        TDeviceInfo device;
+        if (GetDeviceByPort(port, device))
+            ShowDeviceState(device);
+    });
     connect(&rig, &TRig::DeviceChanged, this, [this](const QString& port) {
         TDeviceInfo device;
         if (GetDeviceByPort(port, device))

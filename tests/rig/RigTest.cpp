@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -104,8 +105,12 @@ TEST_F(RigTest, RunsASegmentProgramOnTheVirtualRigAndClosesWithoutAWindow)
         30000))
         << rig.DataLog().DataTable().join('\n').toStdString();
 
-    rig.RunControl().ResetDevices();
-    rig.StopTicking();
+    // Observers hear the rig closing once the instrument is at rest.
+    double countsAtClosing = -1;
+    QObject::connect(&rig, &TRig::Closing, &rig, [&] { countsAtClosing = instrument.Setpoint_counts(); });
+    EXPECT_TRUE(rig.Close());
+    EXPECT_EQ(countsAtClosing, 0);
+    EXPECT_FALSE(rig.findChild<QTimer*>(QStringLiteral("TimerEngine"))->isActive());
     EXPECT_EQ(instrument.Setpoint_counts(), 0) << "brought to rest";
     EXPECT_FALSE(HasWorkerThread(Device()));
     rig.DataLog().WaitForSaves();

@@ -4,6 +4,7 @@
 #include "devices/DeviceKind.h"
 #include "devices/DeviceRegistry.h"
 #include "devices/DeviceSearch.h"
+#include "devices/KindTick.h"
 #include "mfc/AlicatMFC.h"
 #include "mfc/MFCThread.h"
 #include "serial/PortLock.h"

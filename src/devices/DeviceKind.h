@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class TKindTick;
+
 // What the Configure page shows for a device: a gas with a flow unit (and,
 // for a controller watched against its setpoint, the deviation alarm), or a
 // fluid with its temperature and the syringe.
@@ -14,18 +16,6 @@ enum class tConfigureGroup : quint8 { Gas, FluidAndSyringe };
 
 // The marker of a device's achieved-flow series on the chart.
 enum class tChartMarker : quint8 { ChartDefault, Circle, Square, Star, Delta, Diamond };
-
-// What the engine's tick offers a kind for serving its devices: the serving
-// of a flow controller and of a syringe pump. Each returns the device's value
-// for the data row. A kind served otherwise serves its devices itself.
-class TKindTick {
-public:
-    virtual double ServeController(int index) = 0;
-    virtual double ServePump(int index) = 0;
-
-protected:
-    ~TKindTick() = default;
-};
 
 // One kind of instrument and everything the program does differently for it:
 // the search, the worker that drives it, bringing it to rest, the tick's

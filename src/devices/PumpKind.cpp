@@ -4,6 +4,7 @@
 #include "devices/DeviceKind.h"
 #include "devices/DeviceRegistry.h"
 #include "devices/DeviceSearch.h"
+#include "devices/KindTick.h"
 #include "pump/PSD4.h"
 #include "pump/PSD4Thread.h"
 #include "serial/PortLock.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/DeviceKind.h"
+#include "devices/KindTick.h"
 #include "engine/DeviationAlarm.h"
 #include "engine/ReadingWatch.h"
 #include "engine/StatusCodeWatch.h"

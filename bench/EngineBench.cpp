@@ -159,7 +159,7 @@ void FillRun(UnpausedWindow& window, SteppedClock& clock, int days)
 
     for (int s = 0; s < seconds; ++s) {
         for (int i = 0; i < DeviceCount; ++i)
-            window.FlowSerie(DevicesLocal.at(i), s / 60.0, VaryingFlowPercent(s, i));
+            window.FlowSerie(DevicesLocal.at(i).COMPort, s / 60.0, VaryingFlowPercent(s, i));
     }
     clock.AdvanceSeconds(seconds - SecondsSinceSave);
     window.FlowDataSave(true);

@@ -8,7 +8,6 @@
 
 class TMFCThread;
 class TPSD4Thread;
-class TRtPointSeries;
 class TWorkerThread;
 
 enum tDeviceType : quint8 { dtMFCA, dtMFCB, dtMFCC, dtMFCD, dtPump, dtMFCDemo };
@@ -33,8 +32,8 @@ struct tDatapoint {
     double Flowgpm = 0;
 };
 
-// One device. A value: copies share the referenced objects (threads, lamp,
-// series), which belong to the DevicesLocal entry.
+// One device. A value: copies share the referenced objects (its worker and
+// its data), which belong to the DevicesLocal entry.
 struct TDeviceInfo {
     QString COMPort;
     QString NameRole;
@@ -68,8 +67,6 @@ struct TDeviceInfo {
     TMFCThread* ThreadMFC = nullptr;
     TPSD4Thread* ThreadPump = nullptr;
     TWorkerThread* Worker = nullptr;
-    TRtPointSeries* SerieSegment = nullptr;
-    TRtPointSeries* SerieFlow = nullptr;
     QList<tDatapoint>* Data = nullptr;
 };
 

@@ -18,7 +18,7 @@ public:
     virtual void MM(const QString& message) = 0;
     // Shows the device in every control (the record is stored on the way).
     virtual void RefreshDevice(TDeviceInfo& device) = 0;
-    // Empties the device's achieved-flow series; the record gets the series.
+    // Empties the device's achieved-flow series.
     virtual void ClearFlowSerie(TDeviceInfo& device) = 0;
     // The data log file, chosen (asking the operator when needed) and shown.
     virtual bool FlowDataLogFileEnsure(bool AlwaysAsk) = 0;

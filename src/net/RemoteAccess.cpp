@@ -50,6 +50,8 @@ TRemoteAccess::TRemoteAccess(TRig& rig, QObject* parent)
     : QObject(parent)
     , rig(rig)
 {
+    // Watchers see the instruments at rest before the rig leaves the broker.
+    connect(&rig, &TRig::Closing, this, &TRemoteAccess::Close);
 }
 
 TRemoteAccess::~TRemoteAccess()

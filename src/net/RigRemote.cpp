@@ -159,7 +159,7 @@ TRigRemote::TRigRemote(TRig& rig, const QString& rigName, QObject* parent)
 
     // The engine hands the window's chart its point before the tick's reading.
     connect(&rig, &TRig::FlowPoint, this,
-            [this](const TDeviceInfo& device, double, double percent) { chartPoints.insert(device.COMPort, percent); });
+            [this](const QString& port, double, double percent) { chartPoints.insert(port, percent); });
     connect(&rig, &TRig::DeviceValueRead, this, &TRigRemote::TakeReading);
     connect(&rig, &TRig::DeviceChanged, this, &TRigRemote::CheckDevice);
     connect(&rig, &TRig::DeviceStateChanged, this, &TRigRemote::CheckDevice);
@@ -322,8 +322,11 @@ void TRigRemote::Log(const QString& line)
     rig.MM(line);
 }
 
-void TRigRemote::TakeReading(const TDeviceInfo& device, double value)
+void TRigRemote::TakeReading(const QString& port, double value)
 {
+    TDeviceInfo device;
+    if (!GetDeviceByPort(port, device))
+        return;
     TRemoteReading reading;
     reading.Serial = device.Serial;
     reading.Port = device.COMPort;
@@ -337,7 +340,7 @@ void TRigRemote::TakeReading(const TDeviceInfo& device, double value)
         reading.Flow_pct = chartPoints.take(device.COMPort);
     flows.insert(device.COMPort, reading.Flow);
     emit ReadingTaken(reading);
-    CheckDevice(device);
+    CheckDevice(port);
 }
 
 void TRigRemote::TakeStatusCodes(const QString& port, const QString& explanations)
@@ -347,9 +350,7 @@ void TRigRemote::TakeStatusCodes(const QString& port, const QString& explanation
     for (const QString& line : explanations.split(u'\n', Qt::SkipEmptyParts))
         codes << line.section(u':', 0, 0).trimmed();
     statusCodes.insert(port, codes);
-    TDeviceInfo device;
-    if (GetDeviceByPort(port, device))
-        CheckDevice(device);
+    CheckDevice(port);
 }
 
 void TRigRemote::TakeDeviation(const QStringList& ports, const QString& reasons)
@@ -423,10 +424,10 @@ void TRigRemote::TakeMessages(const QStringList& lines)
     }
 }
 
-void TRigRemote::CheckDevice(const TDeviceInfo& device)
+void TRigRemote::CheckDevice(const QString& port)
 {
     TDeviceInfo current;
-    if (!GetDeviceByPort(device.COMPort, current))
+    if (!GetDeviceByPort(port, current))
         return;
     const TRemoteDevice remote = Describe(current);
     QJsonObject json = DeviceJson(remote);
@@ -442,5 +443,5 @@ void TRigRemote::CheckDevice(const TDeviceInfo& device)
 void TRigRemote::CheckDevices()
 {
     for (const TDeviceInfo& device : DevicesLocal)
-        CheckDevice(device);
+        CheckDevice(device.COMPort);
 }

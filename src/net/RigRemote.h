@@ -43,7 +43,7 @@ public:
 
 private:
     TRemoteDevice Describe(const TDeviceInfo& device) const;
-    void TakeReading(const TDeviceInfo& device, double value);
+    void TakeReading(const QString& port, double value);
     void TakeStatusCodes(const QString& port, const QString& explanations);
     void TakeDeviation(const QStringList& ports, const QString& reasons);
     void TakeWriteAlarm(bool raised, const QString& reasons);
@@ -52,7 +52,7 @@ private:
     void TakeMessages(const QStringList& lines);
     // Emits DeviceChanged for a device whose record differs from the one last
     // told (readings carry the flow: it alone is no change).
-    void CheckDevice(const TDeviceInfo& device);
+    void CheckDevice(const QString& port);
     void CheckDevices();
     TRemoteResult RunOnDevice(const TRemoteCommand& command, TDeviceInfo& device);
 

@@ -79,13 +79,51 @@ void TRig::TimerEngineTimer()
 
 void TRig::SetSelection(const QStringList& ports, const QString& focused)
 {
+    const bool selectionChanged = ports != selectedPorts;
+    const bool focusChanged = focused != focusedPort;
     selectedPorts = ports;
     focusedPort = focused;
+    if (focusChanged)
+        emit FocusedDeviceChanged(focused);
+    if (selectionChanged)
+        emit SelectionChanged(ports);
 }
 
 bool TRig::GetSelectedDevice(TDeviceInfo& device) const
 {
     return !focusedPort.isEmpty() && GetDeviceByPort(focusedPort, device);
+}
+
+bool TRig::Device(const QString& port, TDeviceInfo& device) const
+{
+    return GetDeviceByPort(port, device);
+}
+
+bool TRig::ApplySoftwareState(const TSoftwareState& state)
+{
+    QStringList unplaced;
+    if (!LoadSoftwareState(state, runControl, engine, *this, unplaced)) {
+        ShowMessage(QStringLiteral("Stop all running devices before loading a software state."));
+        return false;
+    }
+    SetTimeUnit(state.TimeUnit);
+    if (!unplaced.isEmpty())
+        ShowMessage(QStringLiteral("Not placed on this rig:\n") + unplaced.join(u'\n'));
+    return true;
+}
+
+bool TRig::Close()
+{
+    const bool atRest = runControl.ResetDevices();
+    emit Closing();
+    StopTicking();
+    return atRest;
+}
+
+void TRig::SetTimeUnit(const QString& name)
+{
+    TimeUnitByName(name, timeUnit);
+    emit TimeUnitChanged(timeUnit.Suffix, timeUnit.Factor);
 }
 
 void TRig::MM(const QString& message)
@@ -126,20 +164,13 @@ void TRig::Pause(int ms)
 
 void TRig::RefreshDevice(TDeviceInfo& device)
 {
-    emit DeviceChanged(device);
-    // The record learns the series its views made, so the caller's later
-    // store keeps them.
-    TDeviceInfo stored;
-    if (GetDeviceByPort(device.COMPort, stored))
-        device.SerieSegment = stored.SerieSegment;
+    StoreDevice(device);
+    emit DeviceChanged(device.COMPort);
 }
 
 void TRig::ClearFlowSerie(TDeviceInfo& device)
 {
-    emit FlowSeriesCleared(device);
-    TDeviceInfo stored;
-    if (GetDeviceByPort(device.COMPort, stored))
-        device.SerieFlow = stored.SerieFlow;
+    emit FlowSeriesCleared(device.COMPort);
 }
 
 void TRig::BeginBusy()

@@ -13,6 +13,7 @@
 #include "engine/SegmentDesign.h"
 #include "engine/SoftwareState.h"
 #include "engine/WriteAlarm.h"
+#include "rig/TimeUnit.h"
 
 #include <QObject>
 #include <QString>
@@ -63,6 +64,12 @@ public:
     // (empty when none).
     void SetSelection(const QStringList& ports, const QString& focusedPort);
     const QString& FocusedPort() const { return focusedPort; }
+    // The device on `port` as the rig knows it now; false when none.
+    bool Device(const QString& port, TDeviceInfo& device) const;
+    // How times are shown: "MINUTE", "HOUR" or "DAY" (another name keeps
+    // the unit as it is, and tells it again).
+    void SetTimeUnit(const QString& name);
+    const TTimeUnit& TimeUnit() const { return timeUnit; }
     void SetAutoScroll(bool on) { autoScroll = on; }
     // The set-up the run-state file records; by default the devices alone.
     void SetSetupSource(std::function<TSoftwareState()> source) { setupSource = std::move(source); }
@@ -100,6 +107,15 @@ public:
     void ResumeRun(const QString& fileName, const TRunState& state,
                    const std::function<void(const TSoftwareState&)>& applySetup);
 
+    // Configures the devices of the state as "Apply" does, matched by serial
+    // number, and takes its time unit. Refused while any device runs; the
+    // refusal and the entries no device here matches are said.
+    bool ApplySoftwareState(const TSoftwareState& state);
+    // Brings every instrument to rest as a reset does, then stops the tick;
+    // the observers hear Closing in between. True when every instrument
+    // confirmed it is at rest.
+    bool Close();
+
     // Message lines reach the message file and the observers together.
     void FlushMessages();
     // The data log's file, chosen (asking when needed); the message file
@@ -116,11 +132,11 @@ public:
     void SetDeviceLamp(const QString& port, bool lit) override { emit DeviceLampChanged(port, lit); }
     void ShowDeviceLamp(const QString& port, TRtColor color) override { emit DeviceLampShown(port, color); }
     void FreeLamp(const QString& port) override { emit DeviceLampFreed(port); }
-    void FlowSerie(const TDeviceInfo& device, double x, double y) override { emit FlowPoint(device, x, y); }
-    void ShowDeviceState(const TDeviceInfo& device) override { emit DeviceStateChanged(device); }
+    void FlowSerie(const TDeviceInfo& device, double x, double y) override { emit FlowPoint(device.COMPort, x, y); }
+    void ShowDeviceState(const TDeviceInfo& device) override { emit DeviceStateChanged(device.COMPort); }
     void ShowDeviationAlarm(const QStringList& ports, const QString& reasons) override;
     void ShowStatusCodes(const QString& port, const QString& codes) override { emit StatusCodesChanged(port, codes); }
-    void DeviceRead(const TDeviceInfo& device, double value) override { emit DeviceValueRead(device, value); }
+    void DeviceRead(const TDeviceInfo& device, double value) override { emit DeviceValueRead(device.COMPort, value); }
     bool AutoScrollChecked() const override { return autoScroll; }
     void ScrollDataTableToEnd() override { emit DataTableScrollRequested(); }
     void MemoSegmentsUpdate() override { emit SegmentProgramsChanged(); }
@@ -135,19 +151,25 @@ public:
 
 signals:
     void MessageLines(const QStringList& lines);
+    // Empty when no device is focused; told before the selection.
+    void FocusedDeviceChanged(const QString& port);
+    void SelectionChanged(const QStringList& ports);
+    void TimeUnitChanged(const QString& suffix, double factor);
     void EngineLampChanged(bool lit);
     void DeviceLampChanged(const QString& port, bool lit);
     void DeviceLampShown(const QString& port, TRtColor color);
     void DeviceLampFreed(const QString& port);
-    void FlowPoint(const TDeviceInfo& device, double x, double y);
-    void DeviceStateChanged(const TDeviceInfo& device);
-    // Shown everywhere; the series the views make go into the registry.
-    void DeviceChanged(const TDeviceInfo& device);
-    void FlowSeriesCleared(const TDeviceInfo& device);
+    // Devices are named by port; their records are in the registry by the
+    // time a signal names them.
+    void FlowPoint(const QString& port, double x, double y);
+    void DeviceStateChanged(const QString& port);
+    // Shown everywhere.
+    void DeviceChanged(const QString& port);
+    void FlowSeriesCleared(const QString& port);
     void DeviationAlarmChanged(const QStringList& ports, const QString& reasons);
     void StatusCodesChanged(const QString& port, const QString& codes);
     // A configured device's value at the tick (TEngineTick::NoReading: none).
-    void DeviceValueRead(const TDeviceInfo& device, double value);
+    void DeviceValueRead(const QString& port, double value);
     void WriteAlarmChanged(bool raised, const QString& reasons);
     void RowsAdded(const QStringList& lines);
     void DataTableScrollRequested();
@@ -160,10 +182,12 @@ signals:
     void ShutdownBegun();
     void ShutdownEnded();
     void AllDevicesUnknown();
+    // Every instrument has been brought to rest; the rig is going.
+    void Closing();
     // A search begins: the devices known so far are about to go.
     void DevicesCleared();
-    // A search found it; it is in the registry already.
-    void DeviceFound(const TDeviceInfo& device);
+    // A search found it.
+    void DeviceFound(const QString& port);
 
 private:
     class TSearchView;
@@ -185,6 +209,7 @@ private:
     bool tickRunning = false;
     QStringList selectedPorts;
     QString focusedPort;
+    TTimeUnit timeUnit;
     bool autoScroll = true;
     bool searchDone = false;
     std::atomic_bool searchStopRequested{false}; // read by the search's thread

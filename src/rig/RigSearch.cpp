@@ -37,7 +37,7 @@ public:
 
     void DeviceFound(const QString& port, const TDeviceInfo& known) override
     {
-        RunOnMainThread([this, &port, &known] { emit rig.DeviceFound(AddFoundDevice(port, known)); });
+        RunOnMainThread([this, &port, &known] { emit rig.DeviceFound(AddFoundDevice(port, known).COMPort); });
     }
 
 private:

@@ -21,11 +21,6 @@ namespace {
 // pump's initialisation on its first pass takes longest.
 constexpr int FirstAnswerTimeoutMS = 60000;
 
-QString NotPlacedText(const QStringList& unplaced)
-{
-    return QStringLiteral("Not placed on this rig:\n") + unplaced.join(u'\n');
-}
-
 void PrintLine(FILE* stream, const QString& line)
 {
     QTextStream(stream) << line << Qt::endl;
@@ -148,23 +143,12 @@ void TService::ResumeInterruptedRun(const QString& recordFile)
     rig->SearchForRun(run);
     if (closeRequested)
         return; // the record stays for the next start
-    rig->ResumeRun(recordFile, run, [this](const TSoftwareState& setup) { ApplySetup(setup); });
-}
-
-void TService::ApplySetup(const TSoftwareState& setup)
-{
-    QStringList unplaced;
-    LoadSoftwareState(setup, rig->RunControl(), rig->Engine(), *rig, unplaced);
-    if (!unplaced.isEmpty())
-        ShowMessage(NotPlacedText(unplaced));
+    rig->ResumeRun(recordFile, run, [this](const TSoftwareState& setup) { rig->ApplySoftwareState(setup); });
 }
 
 int TService::StartState(const TSoftwareState& state)
 {
-    QStringList unplaced;
-    LoadSoftwareState(state, rig->RunControl(), rig->Engine(), *rig, unplaced);
-    if (!unplaced.isEmpty())
-        rig->MM(NotPlacedText(unplaced));
+    rig->ApplySoftwareState(state);
 
     // The devices the state configures or runs take part; one it lists
     // unconfigured and idle does not.
@@ -239,12 +223,7 @@ int TService::Close()
 {
     closing = true;
     rig->MM(QStringLiteral("Closing: every instrument is brought to rest."));
-    // As the window's close: save, stop every device, save again.
-    const bool atRest = rig->RunControl().ResetDevices();
-    // Watchers see the instruments at rest before the rig leaves the broker.
-    if (remote)
-        remote->Close();
-    rig->StopTicking();
+    const bool atRest = rig->Close();
     rig->FlushMessages();
     return atRest ? 0 : 1;
 }

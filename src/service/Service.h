@@ -37,7 +37,6 @@ private:
     void ListFoundDevices() const;
     void ResumeInterruptedRun(const QString& recordFile);
     int StartState(const TSoftwareState& state);
-    void ApplySetup(const TSoftwareState& setup);
     // Saves, brings every instrument to rest and saves again: 0, or 1 when
     // an instrument did not confirm it is at rest.
     int Close();

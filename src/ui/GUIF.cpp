@@ -9,7 +9,7 @@
 #include "ui/ContextHelp.h"
 #include "ui/widgets/LineView.h"
 #include "ui/HelpTexts.h"
-#include "ui/TimeUnit.h"
+#include "rig/TimeUnit.h"
 #include "ui/pages/ConfigureSheet.h"
 #include "ui/pages/MixturesSheet.h"
 #include "ui/pages/DesignerSheet.h"
@@ -169,10 +169,7 @@ TGUIF::TWindowWork::~TWindowWork()
 void TGUIF::FormClose()
 {
     closed = true;
-    rig.RunControl().ResetDevices(); // closing stops the devices as a reset does
-    if (remoteAccess)
-        remoteAccess->Close(); // the broker hears the rig leave
-    rig.StopTicking();
+    rig.Close(); // closing stops the devices as a reset does
     delete engineLed;
     engineLed = nullptr;
 }
@@ -211,24 +208,20 @@ bool TGUIF::GetSelectedDevice(TDeviceInfo& aDev) const
 
 void TGUIF::SetTimeUnit(const QString& aUnit)
 {
-    const double oldFactor = timeUnitFactor;
-    TTimeUnit unit;
-    if (TimeUnitByName(aUnit, unit)) {
-        timeUnitFactor = unit.Factor;
-        timeUnitSuffix = unit.Suffix;
-        Minute1->setChecked(aUnit == QLatin1String("MINUTE"));
-        Hour1->setChecked(aUnit == QLatin1String("HOUR"));
-        Day1->setChecked(aUnit == QLatin1String("DAY"));
-    }
-    RtGraph2DMain->XAxis1().SetCaption(QStringLiteral("Time, ") + timeUnitSuffix);
-    segmentSheet->SetTimeUnit(timeUnitSuffix, timeUnitFactor);
-    mixturesSheet->SetTimeUnit(timeUnitSuffix, timeUnitFactor);
-    designerSheet->SetTimeUnit(timeUnitSuffix, timeUnitFactor);
+    rig.SetTimeUnit(aUnit);
+}
+
+void TGUIF::ShowTimeUnit(const QString& suffix, double factor)
+{
+    Minute1->setChecked(factor == TimeUnitMinute.Factor);
+    Hour1->setChecked(factor == TimeUnitHour.Factor);
+    Day1->setChecked(factor == TimeUnitDay.Factor);
+    RtGraph2DMain->XAxis1().SetCaption(QStringLiteral("Time, ") + suffix);
     // The start is converted as well, or an axis that started at 1 minute
     // would end before it starts once shown in days.
     TRtAxis axis = RtGraph2DMain->XAxis1();
-    axis.SetRange(axis.Start() * oldFactor / timeUnitFactor,
-                  RescaledTimeAxisStop(axis.Stop(), oldFactor, timeUnitFactor));
+    axis.SetRange(axis.Start() * shownTimeFactor / factor, RescaledTimeAxisStop(axis.Stop(), shownTimeFactor, factor));
+    shownTimeFactor = factor;
     InvalidateAllSeries();
     TDeviceInfo device;
     if (GetSelectedDevice(device))

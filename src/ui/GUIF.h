@@ -48,11 +48,15 @@ public:
     ~TGUIF() override;
 
     // Window-wide state.
-    double TimeUnitFactor() const { return timeUnitFactor; }
-    const QString& TimeUnitSuffix() const { return timeUnitSuffix; }
+    double TimeUnitFactor() const { return rig.TimeUnit().Factor; }
+    const QString& TimeUnitSuffix() const { return rig.TimeUnit().Suffix; }
     ThhALed* EngineLed() const { return engineLed; }
     // The lamp of the device on `port`; none before its thread starts.
     ThhALed* DeviceLamp(const QString& port) const { return deviceLamps.value(port); }
+    // The device's programmed and achieved flows on the chart; none before
+    // they were first drawn.
+    TRtPointSeries* SegmentSeries(const QString& port) const { return segmentSeries.value(port); }
+    TRtPointSeries* FlowSeries(const QString& port) const { return flowSeries.value(port); }
     TRig& Rig() { return rig; }
     // True while an engine tick runs (its lamp lingers a little after it).
     bool TickRunning() const { return rig.TickRunning(); }
@@ -125,6 +129,8 @@ public:
 
     // Time unit and the data menu.
     void SetTimeUnit(const QString& aUnit);
+    // The menu, the time axis and the graph follow the rig's time unit.
+    void ShowTimeUnit(const QString& suffix, double factor);
     void Minute1Click();
     void Hour1Click();
     void Day1Click();
@@ -184,10 +190,11 @@ public:
     // What the rig reports, shown here.
     void SetEngineLamp(bool lit);
     void SetDeviceLamp(const QString& port, bool lit);
-    void FlowSerie(const TDeviceInfo& device, double x, double y);
+    void FlowSerie(const QString& port, double x, double y);
     void ScrollDataTableToEnd();
     void MemoSegmentsUpdate();
     void ShowDeviceState(const TDeviceInfo& device);
+    void ShowDeviceState(const QString& port);
     void ShowDeviationAlarm(const QStringList& ports, const QString& reasons);
     void ShowStatusCodes(const QString& port, const QString& codes);
     // Ports of the selected rows of the device list, in list order.
@@ -248,8 +255,8 @@ private:
 
     void CreateTimeHighlight();
     void CreateClearedView();
-    TRtPointSeries* NewDeviceSeries(const TDeviceInfo& device, bool flow);
-    void StyleDeviceSeries(TRtPointSeries* series, const TDeviceInfo& device);
+    // The device's series of the kind, made on first use.
+    TRtPointSeries* DeviceSeries(const TDeviceInfo& device, bool flow);
     void ApplySegmentSeriesVisibility();
     void ApplyFlowSeriesVisibility();
     void InvalidateAllSeries();
@@ -273,10 +280,11 @@ private:
     QStringList deviationPorts;
     QHash<QString, QString> statusCodesShown; // by port
     QWidget* shutdownCover = nullptr;
-    double timeUnitFactor = 1;
-    QString timeUnitSuffix = QStringLiteral("m");
     ThhALed* engineLed = nullptr;
+    double shownTimeFactor = 1; // of the time axis as last scaled
     QHash<QString, ThhALed*> deviceLamps; // by port, while the device's thread runs
+    QHash<QString, TRtPointSeries*> segmentSeries; // by port
+    QHash<QString, TRtPointSeries*> flowSeries;    // by port
     TRtPointSeries* timeHighlight = nullptr;
     double designTimeMinutes = 0;
     TRtPointSeries* clearedView = nullptr; // holds the time axis open after the graph is cleared

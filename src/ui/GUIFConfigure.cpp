@@ -60,10 +60,6 @@ void TGUIF::DeviceDetailsUI(TDeviceInfo& aDevInfo)
         directControlSheet->ShowDevice(aDevInfo);
     }
     SegmentSerie(aDevInfo);
-    // The caller's record learns its series too, so storing it later keeps it.
-    TDeviceInfo stored;
-    if (GetDeviceByPort(aDevInfo.COMPort, stored))
-        aDevInfo.SerieSegment = stored.SerieSegment;
     ShowDeviceRow(aDevInfo);
     if (focused) {
         // A program started anew is drawn from its new start.

@@ -73,34 +73,27 @@ void TGUIF::ListViewDevicesClick()
     // The graph shows the programs of the selected devices only.
     for (int row = 0; row < ListViewDevices->topLevelItemCount(); ++row) {
         const QTreeWidgetItem* item = ListViewDevices->topLevelItem(row);
+        TRtPointSeries* series = segmentSeries.value(item->text(PortColumn));
         TDeviceInfo device;
-        if (!GetDeviceByPort(item->text(PortColumn), device) || !device.SerieSegment)
+        if (!series || !GetDeviceByPort(item->text(PortColumn), device))
             continue;
         if (item->isSelected())
             SegmentSerie(device);
         else
-            device.SerieSegment->Clear();
+            series->Clear();
     }
     // A click reports twice, as a new focus and as a new selection: the
     // focused device is shown once, or a pump logs its commands twice over.
     const QTreeWidgetItem* focusedRow = ListViewDevices->currentItem();
     const QString focusedPort = focusedRow ? focusedRow->text(PortColumn) : QString();
     if (shownFocusedPort == focusedPort) {
-        // Only the selection changed (Ctrl-click on the focused row, Ctrl+A):
-        // the designer works on the selected devices.
-        if (focusedRow && !designerSheet->ShowsSelection())
-            MixMakerComponentSetup();
         MemoSegmentsUpdate();
         return;
     }
     shownFocusedPort = focusedPort;
     TDeviceInfo focused;
-    if (GetSelectedDevice(focused)) {
+    if (GetSelectedDevice(focused))
         DeviceDetailsUI(focused);
-        MixMakerComponentSetup();
-    } else {
-        configureSheet->ShowNoDevice();
-    }
 }
 
 void TGUIF::ShowDeviceRow(const TDeviceInfo& device)
@@ -119,6 +112,13 @@ void TGUIF::ShowDeviceRow(const TDeviceInfo& device)
 void TGUIF::ShowDeviceState(const TDeviceInfo& device)
 {
     ShowDeviceRow(device);
+}
+
+void TGUIF::ShowDeviceState(const QString& port)
+{
+    TDeviceInfo device;
+    if (GetDeviceByPort(port, device))
+        ShowDeviceRow(device);
 }
 
 void TGUIF::ShowDeviationAlarm(const QStringList& ports, const QString& reasons)

@@ -3,7 +3,6 @@
 #include "ui/GUIF.h"
 
 #include "devices/DeviceKind.h"
-#include "devices/DeviceRegistry.h"
 #include "ui/SegmentSeriesPoints.h"
 #include "ui/widgets/RtGraph2D.h"
 #include "ui/widgets/RtPointSeries.h"
@@ -55,59 +54,50 @@ void TGUIF::CreateClearedView()
     clearedView->SetXValueTransformation([this](double x) { return RtPointSeriesXValueTransformation(x); });
 }
 
-TRtPointSeries* TGUIF::NewDeviceSeries(const TDeviceInfo& device, bool flow)
+TRtPointSeries* TGUIF::DeviceSeries(const TDeviceInfo& device, bool flow)
 {
-    auto* series = new TRtPointSeries(RtGraph2DMain);
-    series->setObjectName((flow ? QStringLiteral("SerieFlow ") : QStringLiteral("SerieSegment ")) + device.COMPort);
-    series->SetLineWidth(flow ? FlowLineWidth : SegmentLineWidth);
-    series->SetPointsVisible(flow);
-    series->SetPointSize(MarkerSize);
-    series->SetPointBorderWidth(MarkerBorderWidth);
-    series->SetPointBorderColor(Qt::black);
-    series->SetXValueTransformation([this](double x) { return RtPointSeriesXValueTransformation(x); });
-    // A series made while its kind is switched off in the Data menu stays hidden too.
-    series->SetVisible(flow ? Showachievedflows1->isChecked() : ShowSegmentPrograms1->isChecked());
-    return series;
-}
-
-void TGUIF::StyleDeviceSeries(TRtPointSeries* series, const TDeviceInfo& device)
-{
+    TRtPointSeries*& series = (flow ? flowSeries : segmentSeries)[device.COMPort];
+    if (!series) {
+        series = new TRtPointSeries(RtGraph2DMain);
+        series->setObjectName((flow ? QStringLiteral("SerieFlow ") : QStringLiteral("SerieSegment ")) + device.COMPort);
+        series->SetLineWidth(flow ? FlowLineWidth : SegmentLineWidth);
+        series->SetPointsVisible(flow);
+        series->SetPointSize(MarkerSize);
+        series->SetPointBorderWidth(MarkerBorderWidth);
+        series->SetPointBorderColor(Qt::black);
+        series->SetXValueTransformation([this](double x) { return RtPointSeriesXValueTransformation(x); });
+        // A series made while its kind is switched off in the Data menu stays hidden too.
+        series->SetVisible(flow ? Showachievedflows1->isChecked() : ShowSegmentPrograms1->isChecked());
+    }
     // The name a picture of the chart shows in its legend.
-    const bool flow = series == device.SerieFlow;
     series->Plottable()->setName(DeviceLabel(device) + (flow ? QStringLiteral(" flow") : QStringLiteral(" program")));
     const QColor color = QColor::fromRgba(device.Color);
     series->SetLineColor(color);
     series->SetPointFillColor(color);
     SetSymbolByType(series, device.DevType);
+    return series;
 }
 
 void TGUIF::SegmentSerie(TDeviceInfo aDevice)
 {
-    if (!aDevice.SerieSegment)
-        aDevice.SerieSegment = NewDeviceSeries(aDevice, false);
-    StyleDeviceSeries(aDevice.SerieSegment, aDevice);
-    aDevice.SerieSegment->SetPoints(SegmentSeriesPoints(aDevice.SegmentProgram, aDevice.SegmentProgramTermination,
-                                                        rig.Engine().ProgramStartMinutes(aDevice)));
-    StoreDevice(aDevice);
+    DeviceSeries(aDevice, false)->SetPoints(SegmentSeriesPoints(aDevice.SegmentProgram, aDevice.SegmentProgramTermination,
+                                                                rig.Engine().ProgramStartMinutes(aDevice)));
 }
 
 void TGUIF::FlowSerie(TDeviceInfo aDevice, double X, double Y, bool Clear)
 {
     if (aDevice.ControlMode == dcmIdle)
         return;
-    if (!aDevice.SerieFlow)
-        aDevice.SerieFlow = NewDeviceSeries(aDevice, true);
-    StyleDeviceSeries(aDevice.SerieFlow, aDevice);
+    TRtPointSeries* series = DeviceSeries(aDevice, true);
     if (Clear)
-        aDevice.SerieFlow->Clear();
+        series->Clear();
     else
-        aDevice.SerieFlow->Append(X, Y);
-    StoreDevice(aDevice);
+        series->Append(X, Y);
 }
 
 double TGUIF::RtPointSeriesXValueTransformation(double x) const
 {
-    return x / timeUnitFactor;
+    return x / TimeUnitFactor();
 }
 
 void TGUIF::InvalidateAllSeries()
@@ -120,14 +110,9 @@ void TGUIF::ClearGraph(bool RemoveData)
 {
     if (!RemoveData)
         return;
-    for (int row = 0; row < ListViewDevices->topLevelItemCount(); ++row) {
-        TDeviceInfo device;
-        if (!GetDeviceByPort(ListViewDevices->topLevelItem(row)->text(0), device))
-            continue;
-        for (TRtPointSeries* series : {device.SerieSegment, device.SerieFlow}) {
-            if (series)
-                series->Clear();
-        }
+    for (const auto* kind : {&segmentSeries, &flowSeries}) {
+        for (TRtPointSeries* series : *kind)
+            series->Clear();
     }
     // Emptied, the chart would fit its time axis to the designer's time mark
     // alone, a sliver around it, until points come. It shows the next
@@ -143,18 +128,14 @@ void TGUIF::Cleargraphdiscarddata1Click()
 
 void TGUIF::ApplySegmentSeriesVisibility()
 {
-    for (const TDeviceInfo& device : std::as_const(DevicesLocal)) {
-        if (device.SerieSegment)
-            device.SerieSegment->SetVisible(ShowSegmentPrograms1->isChecked());
-    }
+    for (TRtPointSeries* series : std::as_const(segmentSeries))
+        series->SetVisible(ShowSegmentPrograms1->isChecked());
     MemoSegmentsUpdate();
 }
 
 void TGUIF::ApplyFlowSeriesVisibility()
 {
-    for (const TDeviceInfo& device : std::as_const(DevicesLocal)) {
-        if (device.SerieFlow)
-            device.SerieFlow->SetVisible(Showachievedflows1->isChecked());
-    }
+    for (TRtPointSeries* series : std::as_const(flowSeries))
+        series->SetVisible(Showachievedflows1->isChecked());
     MemoSegmentsUpdate();
 }

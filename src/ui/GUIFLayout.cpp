@@ -220,7 +220,7 @@ QWidget* TGUIF::BuildBottomPanel()
 
 QWidget* TGUIF::BuildDesignerPage()
 {
-    designerSheet = new TDesignerSheet(*contextHelp, [this] { return SelectedPorts(); });
+    designerSheet = new TDesignerSheet(*contextHelp, rig);
     connect(designerSheet, &TDesignerSheet::DesignTimeChanged, this, &TGUIF::ShowDesignTime);
     connect(designerSheet, &TDesignerSheet::ApplyClicked, this, &TGUIF::BitBtnDesignerApplyClick);
     return designerSheet;

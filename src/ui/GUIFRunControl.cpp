@@ -35,6 +35,9 @@ void TGUIF::ConnectPages()
 
     segmentSheet->SetDesignView(&rig);
     mixturesSheet->SetRecipeView(&rig);
+    segmentSheet->Observe(rig);
+    mixturesSheet->Observe(rig);
+    configureSheet->Observe(rig);
     connect(segmentSheet, &TSegmentSheet::StartClicked, this, &TGUIF::ButtonSegmentProgramStartClick);
     connect(segmentSheet, &TSegmentSheet::StopClicked, this, &TGUIF::ButtonSegmentProgramStopClick);
     connect(segmentSheet, &TSegmentSheet::SegmentFlowChanged, this, &TGUIF::UpdateGasFlowUnits);
@@ -55,6 +58,7 @@ void TGUIF::ConnectRig()
     rig.SetSetupSource([this] { return CurrentSoftwareState(); });
     rig.SetAutoScroll(Autoscrolltolastline1->isChecked());
     connect(Autoscrolltolastline1, &QAction::toggled, &rig, &TRig::SetAutoScroll);
+    connect(&rig, &TRig::TimeUnitChanged, this, &TGUIF::ShowTimeUnit);
     connect(&rig, &TRig::MessageLines, this, [this](const QStringList& lines) {
         const TRecentLines::Change change = messageLog.Append(lines);
         MemoMain->LinesAdded(change.added, change.dropped);
@@ -64,13 +68,17 @@ void TGUIF::ConnectRig()
     connect(&rig, &TRig::DeviceLampChanged, this, &TGUIF::SetDeviceLamp);
     connect(&rig, &TRig::DeviceLampShown, this, &TGUIF::ShowDeviceLamp);
     connect(&rig, &TRig::DeviceLampFreed, this, &TGUIF::FreeLamp);
-    connect(&rig, &TRig::FlowPoint, this, qOverload<const TDeviceInfo&, double, double>(&TGUIF::FlowSerie));
-    connect(&rig, &TRig::DeviceStateChanged, this, &TGUIF::ShowDeviceState);
-    connect(&rig, &TRig::DeviceChanged, this, [this](const TDeviceInfo& device) {
-        TDeviceInfo shown = device;
-        DeviceDetailsUI(shown);
+    connect(&rig, &TRig::FlowPoint, this, qOverload<const QString&, double, double>(&TGUIF::FlowSerie));
+    connect(&rig, &TRig::DeviceStateChanged, this, qOverload<const QString&>(&TGUIF::ShowDeviceState));
+    connect(&rig, &TRig::DeviceChanged, this, [this](const QString& port) {
+        TDeviceInfo device;
+        if (GetDeviceByPort(port, device))
+            DeviceDetailsUI(device);
     });
-    connect(&rig, &TRig::FlowSeriesCleared, this, [this](const TDeviceInfo& device) { FlowSerie(device, 0, 0, true); });
+    connect(&rig, &TRig::FlowSeriesCleared, this, [this](const QString& port) {
+        if (TRtPointSeries* series = flowSeries.value(port))
+            series->Clear();
+    });
     connect(&rig, &TRig::DeviationAlarmChanged, this, &TGUIF::ShowDeviationAlarm);
     connect(&rig, &TRig::StatusCodesChanged, this, &TGUIF::ShowStatusCodes);
     connect(&rig, &TRig::WriteAlarmChanged, this, &TGUIF::ShowWriteAlarm);
@@ -85,7 +93,11 @@ void TGUIF::ConnectRig()
     connect(&rig, &TRig::ShutdownEnded, this, &TGUIF::EndThreadShutdown);
     connect(&rig, &TRig::AllDevicesUnknown, this, &TGUIF::ShowAllDevicesUnknown);
     connect(&rig, &TRig::DevicesCleared, this, &TGUIF::ClearDeviceList);
-    connect(&rig, &TRig::DeviceFound, this, &TGUIF::AddFoundDeviceRow);
+    connect(&rig, &TRig::DeviceFound, this, [this](const QString& port) {
+        TDeviceInfo device;
+        if (GetDeviceByPort(port, device))
+            AddFoundDeviceRow(device);
+    });
 }
 
 void TGUIF::TimerEngineTimer()
@@ -144,9 +156,11 @@ void TGUIF::ShowLamp(ThhALed* lamp, bool lit)
         lamp->PutOutAfter(LampLitMS);
 }
 
-void TGUIF::FlowSerie(const TDeviceInfo& device, double x, double y)
+void TGUIF::FlowSerie(const QString& port, double x, double y)
 {
-    FlowSerie(device, x, y, false);
+    TDeviceInfo device;
+    if (GetDeviceByPort(port, device))
+        FlowSerie(device, x, y, false);
 }
 
 void TGUIF::BeginThreadShutdown()

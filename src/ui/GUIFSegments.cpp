@@ -31,7 +31,7 @@ bool TGUIF::MergedSegmentsInput(QStringList& input) const
 {
     if (!ShowSegmentPrograms1->isChecked())
         return false;
-    input = {timeUnitSuffix, FloatToStr(timeUnitFactor)};
+    input = {TimeUnitSuffix(), FloatToStr(TimeUnitFactor())};
     bool anySelected = false;
     for (int row = 0; row < ListViewDevices->topLevelItemCount(); ++row) {
         const QTreeWidgetItem* item = ListViewDevices->topLevelItem(row);

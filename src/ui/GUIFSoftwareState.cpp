@@ -57,20 +57,14 @@ void TGUIF::Loadsoftwarestate1Click()
 
 bool TGUIF::ApplySoftwareState(const TSoftwareState& state)
 {
-    QStringList unplaced;
-    if (!LoadSoftwareState(state, rig.RunControl(), rig.Engine(), rig, unplaced)) {
-        ShowMessage(QStringLiteral("Stop all running devices before loading a software state."));
+    if (!rig.ApplySoftwareState(state))
         return false;
-    }
-    SetTimeUnit(state.TimeUnit);
     const QList<QSplitter*> splitters{SplitterTop, SplitterBottom, SplitterVertical};
     for (int i = 0; i < splitters.size() && i < state.SplitterLayout.size(); ++i)
         splitters.at(i)->restoreState(state.SplitterLayout.at(i));
     TDeviceInfo device;
     if (GetSelectedDevice(device))
         DeviceDetailsUI(device);
-    if (!unplaced.isEmpty())
-        ShowMessage(QStringLiteral("Not placed on this rig:\n") + unplaced.join(u'\n'));
     return true;
 }
 

@@ -52,7 +52,7 @@ TEST_F(AuthoringTest, DesignPageWritesTheFocusedDevicesProgram)
 
     EXPECT_EQ(Device(QStringLiteral("COMX")).SegmentProgram, QStringLiteral("0 0 Step\r\n90 40 Ramp"));
     // The graph and the segment table follow.
-    EXPECT_TRUE(Device(QStringLiteral("COMX")).SerieSegment->XValues().contains(90));
+    EXPECT_TRUE(window->SegmentSeries(QStringLiteral("COMX"))->XValues().contains(90));
     EXPECT_TRUE(Table().contains(QStringLiteral("   1.500 |          1h 30m |       40  Ramp"))) << Table().toStdString();
 
     Type(Find<TRtDoubleEdit>("RtDoubleEditSegmentTime"), QStringLiteral("-1"));
@@ -74,7 +74,7 @@ TEST_F(AuthoringTest, MixturesPageAddsTheRecipeAtTheTimeInItsUnit)
     QTest::mouseClick(Find<QPushButton>("ButtonMixSegmentsAdd"), Qt::LeftButton);
 
     EXPECT_EQ(Device(QStringLiteral("COMX")).SegmentProgram, QStringLiteral("0 0 Step\r\n150 40 Ramp\r\n"));
-    EXPECT_TRUE(Device(QStringLiteral("COMX")).SerieSegment->XValues().contains(150));
+    EXPECT_TRUE(window->SegmentSeries(QStringLiteral("COMX"))->XValues().contains(150));
     QCoreApplication::processEvents(); // lines are shown once the event loop turns
     EXPECT_TRUE(Find<TLineView>("MemoMain")->Text().contains(
         QStringLiteral("Segment Program Modify for Device: COMX")));

@@ -223,7 +223,7 @@ TEST_F(DesignerTest, TheTimeBarMarksTheFocusedDevicesProgramTime)
     ASSERT_EQ(bar->XValues().size(), 3);
     for (double x : bar->XValues())
         EXPECT_NEAR(x, 7, 1e-6); // the clock counts in days
-    EXPECT_DOUBLE_EQ(bar->XValues().first() - 2, Device(QStringLiteral("COMX")).SerieSegment->XValues().first())
+    EXPECT_DOUBLE_EQ(bar->XValues().first() - 2, window->SegmentSeries(QStringLiteral("COMX"))->XValues().first())
         << "2 minutes after the start of COMX's program as drawn";
     Focus(QStringLiteral("COMY"));
     EXPECT_EQ(bar->XValues(), QVector<double>({2, 2, 2}));

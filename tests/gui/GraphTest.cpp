@@ -60,7 +60,7 @@ TEST_F(GraphTest, SegmentSeriesIsMadeOnceStoredAndDrawnInTheDeviceColour)
     Focus(QStringLiteral("COMY")); // the chart draws the selected devices
     SetProgram(QStringLiteral("COMY"), QStringLiteral("0 20 Step\r\n10 50 Step\r\n20 0 Ramp"));
     window->SegmentSerie(Device(QStringLiteral("COMY")));
-    TRtPointSeries* series = Device(QStringLiteral("COMY")).SerieSegment;
+    TRtPointSeries* series = window->SegmentSeries(QStringLiteral("COMY"));
     ASSERT_NE(series, nullptr);
     const QList<QPointF> program = Points({{0, 0}, {0, 0}, {0, 20}, {10, 20}, {10, 50}, {20, 0}, {20.2, 0}});
     // Once the chart has replotted, fitted to the data.
@@ -72,7 +72,7 @@ TEST_F(GraphTest, SegmentSeriesIsMadeOnceStoredAndDrawnInTheDeviceColour)
 
     SetProgram(QStringLiteral("COMY"), QStringLiteral("5 40 Ramp"));
     window->SegmentSerie(Device(QStringLiteral("COMY")));
-    EXPECT_EQ(Device(QStringLiteral("COMY")).SerieSegment, series); // redrawn, not made again
+    EXPECT_EQ(window->SegmentSeries(QStringLiteral("COMY")), series); // redrawn, not made again
     EXPECT_EQ(series->XValues(), QVector<double>({0, 5, 5.05}));
 
     // Both ends follow the data, rounded to ticks, once the replot runs.
@@ -98,7 +98,7 @@ TEST_F(GraphTest, MarkerShapeFollowsTheDeviceType)
         device.DevType = c.type;
         ASSERT_TRUE(StoreDevice(device));
         window->FlowSerie(device, 1, 10, false);
-        const TRtPointSeries* flow = Device(QStringLiteral("COMX")).SerieFlow;
+        const TRtPointSeries* flow = window->FlowSeries(QStringLiteral("COMX"));
         EXPECT_EQ(flow->PointSymbol(), c.symbol) << int(c.type);
         EXPECT_TRUE(flow->PointsVisible());
         EXPECT_EQ(flow->PointSize(), 25);
@@ -113,7 +113,7 @@ TEST_F(GraphTest, DenseFlowMarkersStandTheirSizeApart)
 {
     for (int i = 0; i < 2000; ++i)
         window->FlowSerie(Device(QStringLiteral("COMX")), i / 20.0, 50, false);
-    const TRtPointSeries* flow = Device(QStringLiteral("COMX")).SerieFlow;
+    const TRtPointSeries* flow = window->FlowSeries(QStringLiteral("COMX"));
     auto* graph = Find<TRtGraph2D>("RtGraph2DMain");
     // Fitted to the data and replotted.
     ASSERT_TRUE(QTest::qWaitFor([&] { return graph->XAxis1().Stop() == 100.0; })) << graph->XAxis1().Stop();
@@ -137,7 +137,7 @@ TEST_F(GraphTest, LongSeriesDrawsEachPixelColumnsExtremesAndZoomingInDrawsEveryP
         const double y = i == Spike ? 97.5 : i == Dip ? 2.5 : 50 + (i % 7) / 10.0;
         window->FlowSerie(Device(QStringLiteral("COMX")), i / 60.0, y, false);
     }
-    const TRtPointSeries* flow = Device(QStringLiteral("COMX")).SerieFlow;
+    const TRtPointSeries* flow = window->FlowSeries(QStringLiteral("COMX"));
     auto* graph = Find<TRtGraph2D>("RtGraph2DMain");
     const QList<QPointF> whole = Drawn(flow);
     const int pixels = graph->axisRect()->width();
@@ -163,13 +163,13 @@ TEST_F(GraphTest, FlowSeriesSkipsIdleDevicesAndIsClearedOnRequest)
     device.ControlMode = dcmIdle;
     ASSERT_TRUE(StoreDevice(device));
     window->FlowSerie(device, 1, 10, false);
-    EXPECT_EQ(Device(QStringLiteral("COMX")).SerieFlow, nullptr);
+    EXPECT_EQ(window->FlowSeries(QStringLiteral("COMX")), nullptr);
 
     device.ControlMode = dcmSegment;
     ASSERT_TRUE(StoreDevice(device));
     window->FlowSerie(Device(QStringLiteral("COMX")), 1, 10, false);
     window->FlowSerie(Device(QStringLiteral("COMX")), 2, 20, false);
-    TRtPointSeries* flow = Device(QStringLiteral("COMX")).SerieFlow;
+    TRtPointSeries* flow = window->FlowSeries(QStringLiteral("COMX"));
     ASSERT_NE(flow, nullptr);
     EXPECT_EQ(flow->YValues(), QVector<double>({10, 20}));
 
@@ -187,12 +187,12 @@ TEST_F(GraphTest, HoursDrawNinetyMinutesAtOnePointFive)
 
     window->Hour1Click();
     const TDeviceInfo device = Device(QStringLiteral("COMX"));
-    EXPECT_EQ(Drawn(device.SerieFlow), Points({{1.5, 30}}));
-    EXPECT_EQ(Drawn(device.SerieSegment), Points({{0, 0}, {1.5, 40}, {1.515, 40}}));
-    EXPECT_EQ(device.SerieFlow->XValues(), QVector<double>({90})); // kept in minutes
+    EXPECT_EQ(Drawn(window->FlowSeries(device.COMPort)), Points({{1.5, 30}}));
+    EXPECT_EQ(Drawn(window->SegmentSeries(device.COMPort)), Points({{0, 0}, {1.5, 40}, {1.515, 40}}));
+    EXPECT_EQ(window->FlowSeries(device.COMPort)->XValues(), QVector<double>({90})); // kept in minutes
 
     window->FlowSerie(device, 120, 35, false); // points added later are scaled as well
-    EXPECT_EQ(Drawn(device.SerieFlow).last(), QPointF(2, 35));
+    EXPECT_EQ(Drawn(window->FlowSeries(device.COMPort)).last(), QPointF(2, 35));
 }
 
 TEST_F(GraphTest, ClearGraphEmptiesTheSeriesOfListedDevices)
@@ -200,11 +200,11 @@ TEST_F(GraphTest, ClearGraphEmptiesTheSeriesOfListedDevices)
     window->SegmentSerie(Device(QStringLiteral("COMX")));
     window->FlowSerie(Device(QStringLiteral("COMX")), 1, 10, false);
     window->ClearGraph(false);
-    EXPECT_FALSE(Device(QStringLiteral("COMX")).SerieSegment->XValues().isEmpty());
+    EXPECT_FALSE(window->SegmentSeries(QStringLiteral("COMX"))->XValues().isEmpty());
 
     Find<QAction>("Cleargraphdiscarddata1")->trigger();
-    EXPECT_TRUE(Device(QStringLiteral("COMX")).SerieSegment->XValues().isEmpty());
-    EXPECT_TRUE(Device(QStringLiteral("COMX")).SerieFlow->XValues().isEmpty());
+    EXPECT_TRUE(window->SegmentSeries(QStringLiteral("COMX"))->XValues().isEmpty());
+    EXPECT_TRUE(window->FlowSeries(QStringLiteral("COMX"))->XValues().isEmpty());
 }
 
 TEST_F(GraphTest, TimeHighlightStartsEmptyWideAndRed)

@@ -209,14 +209,14 @@ TEST_F(MainWindowTest, ShowSegmentProgramsHidesTheSeriesAndEmptiesTheTable)
     window->ShowSegmentPrograms1Click();
     EXPECT_FALSE(Find<QAction>("ShowSegmentPrograms1")->isChecked());
     for (const QString port : {"COMX", "COMY"}) {
-        ASSERT_NE(Device(port).SerieSegment, nullptr);
-        EXPECT_FALSE(Device(port).SerieSegment->Visible());
+        ASSERT_NE(window->SegmentSeries(port), nullptr);
+        EXPECT_FALSE(window->SegmentSeries(port)->Visible());
     }
     EXPECT_TRUE(table->toPlainText().isEmpty());
 
     Find<QAction>("ShowSegmentPrograms1")->trigger(); // the menu's way back
     EXPECT_TRUE(Find<QAction>("ShowSegmentPrograms1")->isChecked());
-    EXPECT_TRUE(Device(QStringLiteral("COMY")).SerieSegment->Visible());
+    EXPECT_TRUE(window->SegmentSeries(QStringLiteral("COMY"))->Visible());
     EXPECT_EQ(table->toPlainText(), filled);
 }
 
@@ -224,14 +224,14 @@ TEST_F(MainWindowTest, ShowDeviceFlowsHidesTheFlowSeries)
 {
     TDeviceInfo device = Device(QStringLiteral("COMX"));
     window->FlowSerie(device, 1, 50, false);
-    TRtPointSeries* flow = Device(QStringLiteral("COMX")).SerieFlow;
+    TRtPointSeries* flow = window->FlowSeries(QStringLiteral("COMX"));
     ASSERT_NE(flow, nullptr);
 
     window->Showachievedflows1Click();
     EXPECT_FALSE(flow->Visible());
     // A device whose flow series is made while flows are hidden does not pop up.
     window->FlowSerie(Device(QStringLiteral("COMY")), 1, 50, false);
-    EXPECT_FALSE(Device(QStringLiteral("COMY")).SerieFlow->Visible());
+    EXPECT_FALSE(window->FlowSeries(QStringLiteral("COMY"))->Visible());
 
     window->Showachievedflows1Click();
     EXPECT_TRUE(flow->Visible());

@@ -47,7 +47,7 @@ TEST_F(DemonstrationTest, BothDevicesRunTheirProgramsFromStartToReset)
     const QStringList ports{QStringLiteral("COMX"), QStringLiteral("COMY")};
     const auto plottedTwice = [&] {
         for (const QString& port : ports) {
-            const TRtPointSeries* series = Device(port).SerieFlow;
+            const TRtPointSeries* series = window->FlowSeries(port);
             if (!series || series->XValues().size() < 2)
                 return false;
         }
@@ -59,9 +59,9 @@ TEST_F(DemonstrationTest, BothDevicesRunTheirProgramsFromStartToReset)
 
     for (const QString& port : ports) {
         const TDeviceInfo device = Device(port);
-        ASSERT_TRUE(device.SerieFlow) << port.toStdString();
-        EXPECT_GE(device.SerieFlow->XValues().size(), 2) << port.toStdString();
-        EXPECT_TRUE(device.SerieFlow->Visible());
+        ASSERT_TRUE(window->FlowSeries(device.COMPort)) << port.toStdString();
+        EXPECT_GE(window->FlowSeries(device.COMPort)->XValues().size(), 2) << port.toStdString();
+        EXPECT_TRUE(window->FlowSeries(device.COMPort)->Visible());
         EXPECT_TRUE(DataTable().contains(device.FlowUnitUser.Name)) << "the header names each device's unit";
     }
     const QRegularExpression twoNumbers(QStringLiteral("\\| +[0-9]+\\.[0-9]+ \\| +[0-9]+\\.[0-9]+ \\| $"));
@@ -168,8 +168,8 @@ TEST_F(RigWindowTest, ThreeSelectedDevicesShowTheirProgramsAndOneIsFocused)
 
     for (const QString& port : {QStringLiteral("COM6"), QStringLiteral("COM7"), QStringLiteral("COMX")}) {
         const TDeviceInfo device = Device(port);
-        ASSERT_TRUE(device.SerieSegment) << port.toStdString();
-        EXPECT_GE(device.SerieSegment->XValues().size(), 3) << port.toStdString();
+        ASSERT_TRUE(window->SegmentSeries(device.COMPort)) << port.toStdString();
+        EXPECT_GE(window->SegmentSeries(device.COMPort)->XValues().size(), 3) << port.toStdString();
     }
 }
 
@@ -280,12 +280,12 @@ TEST_F(RigGraphTest, AchievedFlowLiesOnItsProgramAfterARestartAndAfterAReset)
     for (int i = 0; i < 15; ++i)
         TickOnReadings(30, {QStringLiteral("COM6")});
     TDeviceInfo device = Device(QStringLiteral("COM6"));
-    ASSERT_TRUE(device.SerieSegment && device.SerieFlow);
-    ASSERT_EQ(device.SerieFlow->XValues().size(), 15);
-    EXPECT_NEAR(device.SerieSegment->XValues().first(), restart, 1e-6) << "the program is drawn from its start";
-    EXPECT_NEAR(device.SerieSegment->XValues().last(), restart + 6.06, 1e-6);
-    EXPECT_NEAR(device.SerieFlow->XValues().first(), restart + 0.5, 1e-6) << "the readings begin where the program does";
-    EXPECT_NEAR(device.SerieFlow->XValues().last(), restart + 7.5, 1e-6);
+    ASSERT_TRUE(window->SegmentSeries(device.COMPort) && window->FlowSeries(device.COMPort));
+    ASSERT_EQ(window->FlowSeries(device.COMPort)->XValues().size(), 15);
+    EXPECT_NEAR(window->SegmentSeries(device.COMPort)->XValues().first(), restart, 1e-6) << "the program is drawn from its start";
+    EXPECT_NEAR(window->SegmentSeries(device.COMPort)->XValues().last(), restart + 6.06, 1e-6);
+    EXPECT_NEAR(window->FlowSeries(device.COMPort)->XValues().first(), restart + 0.5, 1e-6) << "the readings begin where the program does";
+    EXPECT_NEAR(window->FlowSeries(device.COMPort)->XValues().last(), restart + 7.5, 1e-6);
 
     // A reset clears the graph and its time: the next run starts at 0 again.
     prompts.YesNoAnswers.enqueue(true); // the device is running: stop it and reset
@@ -297,9 +297,9 @@ TEST_F(RigGraphTest, AchievedFlowLiesOnItsProgramAfterARestartAndAfterAReset)
     Click("BitBtn1");
     TickOnReadings(30, {QStringLiteral("COM6")});
     device = Device(QStringLiteral("COM6"));
-    ASSERT_TRUE(device.SerieFlow && !device.SerieFlow->XValues().isEmpty());
-    EXPECT_EQ(device.SerieSegment->XValues().first(), 0);
-    EXPECT_NEAR(device.SerieFlow->XValues().first(), 0.5, 1e-6);
+    ASSERT_TRUE(window->FlowSeries(device.COMPort) && !window->FlowSeries(device.COMPort)->XValues().isEmpty());
+    EXPECT_EQ(window->SegmentSeries(device.COMPort)->XValues().first(), 0);
+    EXPECT_NEAR(window->FlowSeries(device.COMPort)->XValues().first(), 0.5, 1e-6);
 }
 
 } // namespace
@@ -447,7 +447,7 @@ TEST_F(RunningRigTest, WallClockSetBackAnHourMovesNeitherTheProgramNorTheRows)
         rowsPerTick.append(DataRows() - rows);
         const double minutes = (clock.MonotonicNow() - start) * MinutesPerDay;
         EXPECT_NEAR(thread->GUIOut.DeviceStatus.Setpoint_pct, 10 * minutes, 1e-6) << "tick " << i;
-        xs.append(Device(QStringLiteral("COMX")).SerieFlow->XValues().last());
+        xs.append(window->FlowSeries(QStringLiteral("COMX"))->XValues().last());
     }
     EXPECT_EQ(rowsPerTick, QList<int>(8, 1));
     EXPECT_TRUE(std::is_sorted(xs.cbegin(), xs.cend()) && xs.first() < xs.last()) << "graph time runs on";
@@ -520,14 +520,14 @@ TEST_F(RunningRigTest, ClearGraphKeepsATimeAxisForThePointsToCome)
     auto* chart = Find<TRtGraph2D>("RtGraph2DMain");
     Find<QAction>("Cleargraphdiscarddata1")->trigger();
     QCoreApplication::processEvents(); // the chart fits its axes once the event loop turns
-    EXPECT_TRUE(Device(QStringLiteral("COMX")).SerieFlow->XValues().isEmpty());
+    EXPECT_TRUE(window->FlowSeries(QStringLiteral("COMX"))->XValues().isEmpty());
     EXPECT_LE(chart->XAxis1().Start(), 0) << "the designer's time mark";
     EXPECT_GE(chart->XAxis1().Stop(), 5 + 10) << "ten minutes from now";
     EXPECT_LE(chart->XAxis1().Stop(), 20);
 
     TickOnReadings(60, {QStringLiteral("COMX")});
     QCoreApplication::processEvents();
-    const QList<QPointF> drawn = Device(QStringLiteral("COMX")).SerieFlow->DrawnPoints();
+    const QList<QPointF> drawn = window->FlowSeries(QStringLiteral("COMX"))->DrawnPoints();
     ASSERT_EQ(drawn.size(), 1);
     EXPECT_GE(drawn.first().x(), chart->XAxis1().Start());
     EXPECT_LE(drawn.first().x(), chart->XAxis1().Stop()) << "the next point is on the chart";

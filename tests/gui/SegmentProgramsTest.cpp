@@ -43,7 +43,7 @@ TEST_F(SegmentProgramsTest, SegmentListShowsTheExampleUntilADeviceIsShown)
     window->DeviceDetailsUI(device);
     EXPECT_EQ(Rows(list).at(1), QStringLiteral("2.5|100|Step|Some random comment"));
     EXPECT_EQ(list->topLevelItemCount(), 6);
-    EXPECT_NE(device.SerieSegment, nullptr); // the caller's record knows its new series
+    EXPECT_NE(window->SegmentSeries(device.COMPort), nullptr); // its program is drawn
 
     // A device that is not the focused one leaves the list alone.
     TDeviceInfo other = Device(QStringLiteral("COMX"));
@@ -76,7 +76,7 @@ TEST_F(SegmentProgramsTest, SaveAndLoadThroughTheContextMenuGiveTheSameProgram)
     EXPECT_EQ(Device(QStringLiteral("COMX")).SegmentProgram, program);
     EXPECT_EQ(Rows(Find<QTreeWidget>("ListViewSegmentProgram")),
               QStringList({"0|10|Step|", "5|20|Ramp|Warm up"}));
-    const TRtPointSeries* series = Device(QStringLiteral("COMX")).SerieSegment;
+    const TRtPointSeries* series = window->SegmentSeries(QStringLiteral("COMX"));
     ASSERT_NE(series, nullptr); // redrawn from the loaded program
     EXPECT_EQ(series->XValues(), QVector<double>({0, 0, 0, 5, 5.05}));
     EXPECT_TRUE(prompts.Messages.isEmpty());

@@ -33,6 +33,13 @@ protected:
         settings.Mqtt = RigSettings(Rig);
         settings.Mqtt.CommandsAllowed = true;
         ASSERT_TRUE(access.Start(settings, error, folder.FilePath(QStringLiteral("queue")))) << error.toStdString();
+        // The rig takes its commands once it says it is online (it
+        // subscribes first); a command before that reaches nobody.
+        TestPeer watcher(broker.Port(), QStringLiteral("bob"));
+        ASSERT_EQ(watcher.Connect(), 0);
+        const QString status = QStringLiteral("tarvo/lab-rig-1/status");
+        ASSERT_TRUE(watcher.Subscribe(status));
+        ASSERT_TRUE(watcher.WaitFor([&](auto&) { return watcher.Payloads(status).contains("online"); }));
     }
 
     void TearDown() override

@@ -1,6 +1,7 @@
 #include "devices/DeviceRegistry.h"
 #include "engine/FlowDesigner.h"
 #include "gas/GasList.h"
+#include "rig/Rig.h"
 #include "ui/ContextHelp.h"
 #include "ui/pages/DesignerSheet.h"
 #include "ui/widgets/DzHTMLText.h"
@@ -28,13 +29,17 @@ protected:
         InitializeGasList();
         DevicesLocal.clear();
         AddDemonstrationDevices();
+        Select({QStringLiteral("COMY"), QStringLiteral("COMX")});
     }
     void TearDown() override { DevicesLocal.clear(); }
 
     TDzHTMLText panel;
     TContextHelp help{&panel};
-    QStringList selected{QStringLiteral("COMY"), QStringLiteral("COMX")};
-    TDesignerSheet sheet{help, [this] { return selected; }};
+    TRig rig;
+    TDesignerSheet sheet{help, rig};
+
+    // The operator selects these rows, the first one focused.
+    void Select(const QStringList& ports) { rig.SetSelection(ports, ports.first()); }
 
     template <typename Control>
     Control* Find(const QString& name) const
@@ -89,7 +94,7 @@ TEST_F(DesignerSheetTest, BuildsOneGroupPerSelectedDeviceAndReadsTheirPrograms)
 TEST_F(DesignerSheetTest, TheMixtureFollowsEverySliderAndSaysWhenTheProgramsReplaceAFlow)
 {
     GiveNitrogen(QStringLiteral("COMX"));
-    selected = {QStringLiteral("COMX")};
+    Select({QStringLiteral("COMX")});
     sheet.MixMakerComponentSetup(); // at 0 minutes COMX's ramp is at 0 %
     auto* replaced = Find<QLabel>(QStringLiteral("LabelDesignerReplaced"));
 
@@ -125,7 +130,7 @@ TEST_F(DesignerSheetTest, ThePumpDosesAShareOfItsMaximumDispenseRate)
     pump.FluidID = 1001;
     DevicesLocal << pump;
     GiveNitrogen(QStringLiteral("COMX"));
-    selected = {QStringLiteral("COMX"), QStringLiteral("COM7")};
+    Select({QStringLiteral("COMX"), QStringLiteral("COM7")});
     sheet.MixMakerComponentSetup();
 
     EXPECT_EQ(Find<QGroupBox>(QStringLiteral("GroupBoxDesignerDynamic_COM7"))->title(),

@@ -37,8 +37,8 @@ protected:
     void connect()
     {
         QObject::connect(&rig, &TRig::FlowPoint, &rig,
-                         [this](const TDeviceInfo& device, double, double) { ++flowPoints[device.COMPort]; });
-        QObject::connect(&rig, &TRig::DeviceFound, &rig, [this](const TDeviceInfo& device) { found << device.COMPort; });
+                         [this](const QString& port, double, double) { ++flowPoints[port]; });
+        QObject::connect(&rig, &TRig::DeviceFound, &rig, [this](const QString& port) { found << port; });
         QObject::connect(&rig, &TRig::DeviceLampShown, &rig,
                          [this](const QString& port, TRtColor) { lamps << port; });
     }

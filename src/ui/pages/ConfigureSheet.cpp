@@ -3,6 +3,7 @@
 #include "devices/DeviceKind.h"
 #include "gas/GasList.h"
 #include "gas/ReferenceConditions.h"
+#include "rig/Rig.h"
 #include "ui/Icons.h"
 #include "ui/Named.h"
 #include "ui/widgets/RtColorPickCombo.h"
@@ -251,6 +252,15 @@ void TConfigureSheet::ShowDevice(const TDeviceInfo& device)
     const QSignalBlocker keepEditors(ComboBoxFlowUnitPredefined);
     ComboBoxFlowUnitPredefined->setCurrentIndex(grams ? ReferenceGramsRow : -1);
     SelectFluidRow(ComboBoxDeviceFluid, device.FluidID, true);
+}
+
+void TConfigureSheet::Observe(const TRig& rig)
+{
+    connect(&rig, &TRig::FocusedDeviceChanged, this, [this, &rig](const QString& port) {
+        TDeviceInfo device;
+        if (!rig.Device(port, device))
+            ShowNoDevice();
+    });
 }
 
 void TConfigureSheet::ShowNoDevice()

@@ -12,6 +12,7 @@ class QLineEdit;
 class QPushButton;
 class TRtColorPickCombo;
 class TRtDoubleEdit;
+class TRig;
 
 // The Configure page: a device's name, colour, fluid, and its flow unit (a
 // controller) or pump details, with "Apply". It shows a device record and
@@ -24,6 +25,8 @@ public:
     // Refills both fluid lists from the gas and pump fluid tables.
     void FillFluidLists();
     void ShowDevice(const TDeviceInfo& device);
+    // Says so while the rig has no focused device.
+    void Observe(const TRig& rig);
     void ShowNoDevice();
     // The page as chosen for this device; the direct-control setpoint is not
     // on this page and stays 0.

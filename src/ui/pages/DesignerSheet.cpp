@@ -2,7 +2,7 @@
 
 #include "base/TextHelpers.h"
 #include "devices/DeviceFluidName.h"
-#include "devices/DeviceRegistry.h"
+#include "rig/Rig.h"
 #include "ui/ContextHelp.h"
 #include "ui/Icons.h"
 #include "ui/Named.h"
@@ -40,11 +40,22 @@ constexpr int ShownTimeDigits = 6;
 
 } // namespace
 
-TDesignerSheet::TDesignerSheet(TContextHelp& help, std::function<QStringList()> selectedPorts, QWidget* parent)
+TDesignerSheet::TDesignerSheet(TContextHelp& help, const TRig& rig, QWidget* parent)
     : QWidget(parent)
     , help(help)
-    , selectedPorts(std::move(selectedPorts))
+    , rig(rig)
 {
+    connect(&rig, &TRig::TimeUnitChanged, this, &TDesignerSheet::SetTimeUnit);
+    // A newly focused device, or a selection the controls do not show, is
+    // worked on from the programs as they stand.
+    connect(&rig, &TRig::FocusedDeviceChanged, this, [this](const QString& port) {
+        if (!port.isEmpty())
+            MixMakerComponentSetup();
+    });
+    connect(&rig, &TRig::SelectionChanged, this, [this] {
+        if (!this->rig.FocusedPort().isEmpty() && !ShowsSelection())
+            MixMakerComponentSetup();
+    });
     setObjectName(QStringLiteral("TabSheet1"));
 
     MixDesignGroupBox = Named(new QGroupBox(QStringLiteral("Time")), "MixDesignGroupBox");
@@ -146,7 +157,7 @@ TRtDoubleEdit* TDesignerSheet::DeviceField(const QString& port) const
 
 QList<TDesignedFlow> TDesignerSheet::DesignedFlows() const
 {
-    const QStringList selected = selectedPorts();
+    const QStringList selected = rig.SelectedPorts();
     QList<TDesignedFlow> flows;
     for (QGroupBox* group : DeviceGroups()) {
         auto* field = group->findChild<TRtDoubleEdit*>();
@@ -165,10 +176,10 @@ void TDesignerSheet::MixMakerComponentSetup()
     // Deleted at once: the handlers look the controls up by name right after.
     qDeleteAll(DeviceGroups());
     double longestProgram = 0;
-    builtFor = selectedPorts();
+    builtFor = rig.SelectedPorts();
     for (const QString& port : std::as_const(builtFor)) {
         TDeviceInfo device;
-        if (!GetDeviceByPort(port, device))
+        if (!rig.Device(port, device))
             continue;
         longestProgram = qMax(longestProgram, ProgramEndTime(device.SegmentProgram));
         AddDeviceGroup(device);
@@ -185,7 +196,7 @@ void TDesignerSheet::MixMakerComponentSetup()
 
 bool TDesignerSheet::ShowsSelection() const
 {
-    return builtFor == selectedPorts();
+    return builtFor == rig.SelectedPorts();
 }
 
 void TDesignerSheet::AddDeviceGroup(const TDeviceInfo& device)
@@ -260,11 +271,11 @@ void TDesignerSheet::RtDoubleEditDesignMixTimeValueChanged()
     emit DesignTimeChanged(minutes);
     QStringList replaced;
     readingPrograms = true;
-    for (const QString& port : selectedPorts()) {
+    for (const QString& port : rig.SelectedPorts()) {
         TDeviceInfo device;
         QSlider* slider = DeviceSlider(port);
         TRtDoubleEdit* field = DeviceField(port);
-        if (!GetDeviceByPort(port, device) || !slider || !field)
+        if (!rig.Device(port, device) || !slider || !field)
             continue;
         const double percent = DesignerProgrammedPercent(device, minutes);
         slider->setValue(int(RoundHalfEven(percent)));
@@ -301,7 +312,7 @@ void TDesignerSheet::DesignerChange(QObject* Sender)
         return;
     const QString port = Sender->objectName().section(QLatin1Char('_'), 1, 1);
     TDeviceInfo device;
-    if (port.isEmpty() || !GetDeviceByPort(port, device))
+    if (port.isEmpty() || !rig.Device(port, device))
         return;
     const double fullScale = DesignerFullScale(device);
     if (auto* slider = qobject_cast<QSlider*>(Sender)) {
@@ -340,7 +351,7 @@ void TDesignerSheet::RtDoubleEditDynamicKeyUp(TRtDoubleEdit* Sender)
 void TDesignerSheet::ShowNewMix(const QString& Caller)
 {
     qCDebug(lcDesigner).noquote() << "ShowNewMix from" << Caller;
-    if (DeviceGroups().isEmpty() || selectedPorts().isEmpty())
+    if (DeviceGroups().isEmpty() || rig.SelectedPorts().isEmpty())
         return;
     MemoMixDesigner->setPlainText(DesignedMixtureText(DesignedFlows()));
 }

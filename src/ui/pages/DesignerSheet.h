@@ -5,8 +5,6 @@
 #include <QMap>
 #include <QWidget>
 
-#include <functional>
-
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -16,6 +14,7 @@ class QScrollArea;
 class QSlider;
 class TContextHelp;
 class TRtDoubleEdit;
+class TRig;
 
 // The Designer page: at a time of the programs, one slider and one flow
 // field per selected device, and the mixture the devices would deliver
@@ -28,8 +27,9 @@ class TRtDoubleEdit;
 class TDesignerSheet : public QWidget {
     Q_OBJECT
 public:
-    // `selectedPorts` gives the selected rows of the device list, in order.
-    TDesignerSheet(TContextHelp& help, std::function<QStringList()> selectedPorts, QWidget* parent = nullptr);
+    // Works on the rig's selected devices, in order; follows its selection,
+    // focus and time unit.
+    TDesignerSheet(TContextHelp& help, const TRig& rig, QWidget* parent = nullptr);
 
     // The time field shows the designer time in the time unit ("h":
     // `factor` 60 minutes); the time itself stays where it is.
@@ -76,7 +76,7 @@ private:
     QList<QGroupBox*> DeviceGroups() const;
 
     TContextHelp& help;
-    std::function<QStringList()> selectedPorts;
+    const TRig& rig;
     // The selection the controls were built for.
     QStringList builtFor;
     double timeUnitFactor = 1;

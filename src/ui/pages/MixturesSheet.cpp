@@ -1,6 +1,7 @@
 #include "ui/pages/MixturesSheet.h"
 
 #include "engine/MixtureRecipe.h"
+#include "rig/Rig.h"
 #include "ui/Named.h"
 #include "ui/widgets/RtDoubleEdit.h"
 
@@ -60,6 +61,11 @@ TMixturesSheet::TMixturesSheet(QWidget* parent)
     connect(MemoMixRecipe, &QPlainTextEdit::textChanged, this, &TMixturesSheet::MemoMixRecipeChange);
     connect(EditMixtureName, &QLineEdit::textChanged, this, &TMixturesSheet::MemoMixRecipeChange);
     connect(ButtonMixSegmentsAdd, &QPushButton::clicked, this, &TMixturesSheet::ButtonMixSegmentsAddClick);
+}
+
+void TMixturesSheet::Observe(const TRig& rig)
+{
+    connect(&rig, &TRig::TimeUnitChanged, this, &TMixturesSheet::SetTimeUnit);
 }
 
 void TMixturesSheet::SetTimeUnit(const QString& suffix, double factor)

@@ -8,6 +8,7 @@ class QPlainTextEdit;
 class QPushButton;
 class TMixtureRecipeView;
 class TRtDoubleEdit;
+class TRig;
 
 // The Mixtures page: a recipe of devices and setpoints, the mixture they
 // deliver together, and "Add" to write the recipe as segments into the
@@ -21,6 +22,8 @@ public:
     void SetRecipeView(TMixtureRecipeView* view) { recipeView = view; }
     // The time is typed in the time unit ("h": `factor` 60 minutes).
     void SetTimeUnit(const QString& suffix, double factor);
+    // Follows the rig's time unit.
+    void Observe(const TRig& rig);
     // Whether the last evaluation parsed cleanly; false until the first edit.
     bool RecipeValid() const { return recipeValid; }
 

@@ -4,6 +4,7 @@
 #include "devices/DeviceInfo.h"
 #include "engine/FlowUnitDisplay.h"
 #include "engine/SegmentDesign.h"
+#include "rig/Rig.h"
 #include "segments/SegmentTable.h"
 #include "ui/Icons.h"
 #include "ui/Named.h"
@@ -221,6 +222,11 @@ void TSegmentSheet::ShowMaxFlow(double maxFlow, const QString& unitName)
 void TSegmentSheet::ShowResultingFlow(const QString& text)
 {
     LabelResultingFlowinSpecifiedUnit->setText(text);
+}
+
+void TSegmentSheet::Observe(const TRig& rig)
+{
+    connect(&rig, &TRig::TimeUnitChanged, this, &TSegmentSheet::SetTimeUnit);
 }
 
 void TSegmentSheet::SetTimeUnit(const QString& suffix, double factor)

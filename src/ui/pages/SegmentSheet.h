@@ -17,6 +17,7 @@ class QPushButton;
 class QTreeWidget;
 class TRtDoubleEdit;
 class TSegmentDesignView;
+class TRig;
 struct TDeviceInfo;
 
 // The Design segments page: the focused device's maximum flow, editors for
@@ -37,6 +38,8 @@ public:
     void ShowResultingFlow(const QString& text);
     // The unit letter and minutes per unit the start time is shown in.
     void SetTimeUnit(const QString& suffix, double factor);
+    // Follows the rig's time unit.
+    void Observe(const TRig& rig);
     double SegmentFlow() const;
     // The window that stores and shows the focused device (not owned).
     void SetDesignView(TSegmentDesignView* view) { designView = view; }

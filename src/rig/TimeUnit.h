@@ -8,6 +8,10 @@ struct TTimeUnit {
     QString Suffix = QStringLiteral("m");
 };
 
+inline const TTimeUnit TimeUnitMinute{1, QStringLiteral("m")};
+inline const TTimeUnit TimeUnitHour{60, QStringLiteral("h")};
+inline const TTimeUnit TimeUnitDay{1440, QStringLiteral("d")};
+
 // "MINUTE", "HOUR" or "DAY"; false for any other name.
 bool TimeUnitByName(const QString& name, TTimeUnit& unit);
 

@@ -1,13 +1,13 @@
-#include "ui/TimeUnit.h"
+#include "rig/TimeUnit.h"
 
 bool TimeUnitByName(const QString& name, TTimeUnit& unit)
 {
     if (name == QLatin1String("MINUTE"))
-        unit = {1, QStringLiteral("m")};
+        unit = TimeUnitMinute;
     else if (name == QLatin1String("HOUR"))
-        unit = {60, QStringLiteral("h")};
+        unit = TimeUnitHour;
     else if (name == QLatin1String("DAY"))
-        unit = {1440, QStringLiteral("d")};
+        unit = TimeUnitDay;
     else
         return false;
     return true;

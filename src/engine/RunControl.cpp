@@ -63,7 +63,6 @@ QStringList ResetLosses(const TDeviceInfo& device)
     return losses;
 }
 
-
 } // namespace
 
 TRunControl::TRunControl(TRunControlView& view, TEngineTick& engine, TDataLog& dataLog)

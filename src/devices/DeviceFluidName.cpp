@@ -5,8 +5,8 @@
 
 QString DeviceFluidName(const TDeviceInfo& device)
 {
-    if (device.DevType == dtPump)
-        return QStringLiteral("Pump");
+    if (!DosesGas(device.DevType))
+        return DeviceTypeName(device.DevType);
     TGasItem gas;
     GetGas_ID(device.FluidID, gas);
     switch (gas.GasType()) {

@@ -1,31 +1,41 @@
 #include "devices/DeviceInfo.h"
 
 #include "base/Clock.h"
+#include "devices/DeviceKind.h"
+#include "mfc/MFCThread.h"
+#include "pump/PSD4Thread.h"
 
 QString DeviceTypeName(tDeviceType type)
 {
-    switch (type) {
-    case dtMFCA: return QStringLiteral("MFC-A");
-    case dtMFCB: return QStringLiteral("MFC-B");
-    case dtMFCC: return QStringLiteral("MFC-C");
-    case dtMFCD: return QStringLiteral("MFC-D");
-    case dtPump: return QStringLiteral("Pump");
-    case dtMFCDemo: return QStringLiteral("MFC");
-    }
-    return QString();
+    return DeviceKindRow(type).TypeName;
 }
 
 QString DeviceInstrumentName(tDeviceType type)
 {
-    switch (type) {
-    case dtMFCA:
-    case dtMFCB:
-    case dtMFCC:
-    case dtMFCD: return QStringLiteral("Brisol");
-    case dtPump: return QStringLiteral("Nivra");
-    case dtMFCDemo: return QStringLiteral("Simulated");
-    }
-    return QString();
+    return DeviceKind(type).InstrumentName();
+}
+
+bool DosesGas(tDeviceType type)
+{
+    return DeviceKind(type).ConfigureGroup() == tConfigureGroup::Gas;
+}
+
+TWorkerThread* WorkerThread(const TDeviceInfo& device)
+{
+    if (device.ThreadMFC)
+        return device.ThreadMFC;
+    if (device.ThreadPump)
+        return device.ThreadPump;
+    return device.Worker;
+}
+
+TWorkerThread* ReleaseWorker(TDeviceInfo& device)
+{
+    TWorkerThread* worker = WorkerThread(device);
+    device.ThreadMFC = nullptr;
+    device.ThreadPump = nullptr;
+    device.Worker = nullptr;
+    return worker;
 }
 
 QString DeviceLabel(const TDeviceInfo& device)

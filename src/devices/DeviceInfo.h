@@ -8,6 +8,7 @@
 
 class TMFCThread;
 class TPSD4Thread;
+class TWorkerThread;
 
 enum tDeviceType : quint8 { dtMFCA, dtMFCB, dtMFCC, dtMFCD, dtPump, dtMFCDemo };
 enum tDeviceControlMode : quint8 { dcmSegment, dcmDirect, dcmIdle };
@@ -61,21 +62,23 @@ struct TDeviceInfo {
     // What the device's worker last reported keeps it from doing as wished;
     // empty while all is well.
     QString WorkerFault;
+    // The device's worker while it is configured: a controller's and a
+    // pump's typed, any other kind's in Worker. At most one is set.
     TMFCThread* ThreadMFC = nullptr;
     TPSD4Thread* ThreadPump = nullptr;
+    TWorkerThread* Worker = nullptr;
     QList<tDatapoint>* Data = nullptr;
 };
 
-// Types 0 to 3 and the demonstration MFC are driven as MFCs.
-inline bool IsMFC(tDeviceType type)
-{
-    return type != dtPump;
-}
-
 inline bool HasWorkerThread(const TDeviceInfo& device)
 {
-    return device.ThreadMFC != nullptr || device.ThreadPump != nullptr;
+    return device.ThreadMFC != nullptr || device.ThreadPump != nullptr || device.Worker != nullptr;
 }
+
+// The device's worker thread, whichever kind it is; none when unconfigured.
+TWorkerThread* WorkerThread(const TDeviceInfo& device);
+// The device lets go of its worker, which the caller frees.
+TWorkerThread* ReleaseWorker(TDeviceInfo& device);
 
 // Configured and driven: running its program or holding a direct setpoint.
 inline bool IsRunning(const TDeviceInfo& device)
@@ -83,12 +86,9 @@ inline bool IsRunning(const TDeviceInfo& device)
     return HasWorkerThread(device) && device.ControlMode != dcmIdle;
 }
 
-// Controllers whose flow is watched against their setpoint: not the pump,
-// which reports no flow, nor a demonstration device, whose flow is made up.
-inline bool HasDeviationAlarm(tDeviceType type)
-{
-    return IsMFC(type) && type != dtMFCDemo;
-}
+// Configured with a gas and a flow unit, as a flow controller is (not with
+// a fluid and a syringe).
+bool DosesGas(tDeviceType type);
 
 QString DeviceTypeName(tDeviceType type);
 QString DeviceInstrumentName(tDeviceType type);

@@ -5,14 +5,9 @@
 
 struct TDeviceInfo;
 
-// Probes one port for a mass flow controller: its identification must name a
-// known instrument. On success `Device` is that instrument's known-device
-// row. The probe's findings are appended to `Report`, line by line.
-bool SearchMFCOnPort(const QString& Port, QString& Report, TDeviceInfo& Device);
-// Probes one port for a syringe pump whose stored serial number is known. A
-// pump found busy is stopped first (reading its serial moves its plunger),
-// and the report says so.
-bool SearchPumpOnPort(const QString& Port, QString& Report, TDeviceInfo& Device);
+// A probe's findings, line by line: a heading per kind probed, then its lines.
+void AppendProbeHead(QString& report, const QString& title, const QString& port);
+void AppendProbeLine(QString& report, const QString& line);
 
 // Where the search reports to. The search calls it from the thread it runs on,
 // never from a port's probe.
@@ -28,8 +23,8 @@ public:
     virtual bool StopRequested() const { return false; }
 };
 
-// Probes every port at once, each for an MFC and, failing that, for a pump,
-// and tells the view each port's result in port order (a port's report when
+// Probes every port at once, each for the kinds of instrument the search
+// looks for (an MFC and, failing that, a pump), and tells the view each port's result in port order (a port's report when
 // nothing was found there, or when a pump had to be stopped); the number of
 // instruments found. A port's lines reach the view while it is probed once
 // the ports before it are reported. Each probe holds its port while it talks

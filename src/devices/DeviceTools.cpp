@@ -2,8 +2,7 @@
 
 #include "base/MainThreadWait.h"
 #include "base/Prompts.h"
-#include "devices/DeviceInfo.h"
-#include "mfc/AlicatMFC.h"
+#include "devices/DeviceKind.h"
 #include "pump/PSD4.h"
 #include "serial/PortLock.h"
 #include "serial/SerialPort.h"
@@ -63,23 +62,16 @@ void TDeviceTools::ButtonDeviceInitializeClick(const TDeviceInfo& device)
                                    "before Configuration is first applied"));
         return;
     }
-    if (device.DevType == dtPump) {
-        ShowMessage(QStringLiteral("There is no Initialize procedure for Pump device"));
-        return;
-    }
-    if (device.DevType == dtMFCDemo) {
-        ShowMessage(QStringLiteral("There is no Initialize procedure for demo device"));
+    const TDeviceKind& kind = DeviceKind(device.DevType);
+    if (const QString refusal = kind.InitializeRefusal(); !refusal.isEmpty()) {
+        ShowMessage(refusal);
         return;
     }
     ShowMessage(QStringLiteral("Clicking OK will start initialization of MFC device."));
     TPortLock lock;
     bool done = false;
     QString why;
-    const bool ran = RunOnPort(lock, device.COMPort, [&] {
-        TAlicatMFC mfc;
-        mfc.aPort.SetPort(device.COMPort);
-        done = mfc.Initialize(TAIBrisolNivra, &why);
-    });
+    const bool ran = RunOnPort(lock, device.COMPort, [&] { done = kind.Initialize(device.COMPort, why); });
     if (!ran)
         return;
     ShowMessage(done ? QStringLiteral("Initialization done.") : QStringLiteral("Initialization failed: ") + why);
@@ -125,7 +117,7 @@ QString TDeviceTools::PumpToolSteps(const QString& port, const TPumpTool& tool)
 
 void TDeviceTools::RunPumpTool(const TDeviceInfo& device, const TPumpTool& tool)
 {
-    if (device.DevType != dtPump) {
+    if (!DeviceKind(device.DevType).TakesPumpTools()) {
         ShowMessage(QStringLiteral("No pump selected"));
         return;
     }

@@ -3,7 +3,6 @@
 #include "devices/DeviceRegistry.h"
 #include "base/Prompts.h"
 #include "base/WorkerThread.h"
-#include "engine/DeviceWorker.h"
 #include "engine/EngineTick.h"
 #include "engine/RunControl.h"
 #include "gas/FlowUnits.h"
@@ -77,7 +76,7 @@ bool PageChangesDosing(const TConfigurePage& page, const TDeviceInfo& device)
 {
     if (page.FluidID != device.FluidID)
         return true;
-    if (device.DevType == dtPump) {
+    if (!DosesGas(device.DevType)) {
         // A syringe the pump does not take is ignored, so it changes nothing.
         const bool newSyringe = IsKnownSyringeSize(page.SyringeSizeuL) && page.SyringeSizeuL != device.SyringeSizeuL;
         return newSyringe || page.FluidTemperatureC != device.FluidTemperatureC;
@@ -90,7 +89,7 @@ bool PageChangesDosing(const TConfigurePage& page, const TDeviceInfo& device)
 void PageToDevice(const TConfigurePage& page, TDeviceInfo& device, TDeviceConfigurationView& view)
 {
     TGasItem fluid;
-    if (device.DevType == dtPump) {
+    if (!DosesGas(device.DevType)) {
         device.FluidID = page.FluidID;
         device.FlowUnitUser.GasMolarMass = PumpFluidMolarMass;
         if (TryGetGas_ID(device.FluidID, fluid))
@@ -118,7 +117,7 @@ void PageToDevice(const TConfigurePage& page, TDeviceInfo& device, TDeviceConfig
     device.Color = page.Color;
     device.FluidTemperatureC = page.FluidTemperatureC;
     device.Setpoint_gui = page.DirectSetpoint;
-    if (device.DevType == dtPump) {
+    if (!DosesGas(device.DevType)) {
         if (IsKnownSyringeSize(page.SyringeSizeuL)) {
             device.SyringeSizeuL = page.SyringeSizeuL;
             device.MaxFlow_ulpm = SyringesPerMinute * page.SyringeSizeuL;
@@ -133,12 +132,12 @@ bool ApplyConfiguration(TDeviceInfo device, const TConfigurePage& page, TRunCont
                         TDeviceConfigurationView& view)
 {
     if (!page.FluidChosen) {
-        ShowMessage(device.DevType == dtPump ? QStringLiteral("No fluid selected for Pump")
+        ShowMessage(!DosesGas(device.DevType) ? QStringLiteral("No fluid selected for Pump")
                                              : QStringLiteral("No fluid selected for MFC"));
         return false;
     }
     // Refused before anything changes: the device keeps its unit and runs on.
-    if (IsMFC(device.DevType) && !page.GramsChosen) {
+    if (DosesGas(device.DevType) && !page.GramsChosen) {
         const QString problem = ReferenceConditionsProblem(page.TemperatureC, page.PressureBarA);
         if (!problem.isEmpty()) {
             ShowMessage(problem);
@@ -155,7 +154,7 @@ bool ApplyConfiguration(TDeviceInfo device, const TConfigurePage& page, TRunCont
     }
     PageToDevice(page, device, view);
     QString problem;
-    if (IsMFC(device.DevType) && !UserUnitConverts(device.FlowUnitUser, problem)) {
+    if (DosesGas(device.DevType) && !UserUnitConverts(device.FlowUnitUser, problem)) {
         // Applied, the unit would leave every flow display at its old number.
         ShowMessage(problem);
         return false;

@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/Prompts.h"
+#include "devices/DeviceKind.h"
 #include "devices/DeviceRegistry.h"
 #include "engine/DataLog.h"
 #include "engine/EngineView.h"
@@ -105,30 +106,25 @@ void TEngineTick::Tick()
     const QString timeColumn = rowDue ? DataRowTimeColumn(Now()) : QString();
 
     QString valueColumns;
-    QSet<QString> watched;
-    QSet<QString> served;
+    watched.clear();
+    served.clear();
     for (int i = 0; i < DevicesLocal.size(); ++i) {
         double value = NoReading;
         const TDeviceInfo& device = DevicesLocal.at(i);
         messageSource = device.COMPort + u'\n' + QString::number(device.FlowStartTime, 'g', 17) + u'\n'
                       + device.SegmentProgram;
-        if (HasWorkerThread(device))
+        if (HasWorkerThread(device)) {
             view.ShowDeviceState(device); // connecting, faults and their end show as they come
-        if (device.ThreadMFC && IsMFC(device.DevType)) {
-            std::optional<double> achieved;
-            value = ServeMFC(i, achieved);
-            WatchDeviation(i, achieved, watched);
-            WatchStatusCodes(i, achieved.has_value(), served);
-        } else if (device.ThreadPump && device.DevType == dtPump)
-            value = ServePump(i);
+            value = DeviceKind(device.DevType).Serve(*this, i);
+        }
         if (HasWorkerThread(DevicesLocal.at(i)))
             view.DeviceRead(DevicesLocal.at(i), value);
         valueColumns += DataRowValueColumn(value);
     }
     messageSource.clear();
-    EndDeviationWatches(watched);
-    EndStatusCodeWatches(served);
-    EndControllerWatches(served);
+    EndDeviationWatches();
+    EndStatusCodeWatches();
+    EndControllerWatches();
 
     if (rowDue && !TrimControl(valueColumns).isEmpty()) {
         if (DataHeaderPending) {
@@ -157,6 +153,15 @@ void TEngineTick::TakeWorkerFault(int index, const QString& fault)
     device.WorkerFault = fault;
     view.MM(fault.isEmpty() ? DeviceLabel(device) + WorkingAgain : fault);
     view.ShowDeviceState(device);
+}
+
+double TEngineTick::ServeController(int index)
+{
+    std::optional<double> achieved;
+    const double value = ServeMFC(index, achieved);
+    WatchDeviation(index, achieved);
+    WatchStatusCodes(index, achieved.has_value());
+    return value;
 }
 
 double TEngineTick::ServeMFC(int index, std::optional<double>& achieved_pct)
@@ -239,10 +244,10 @@ void TEngineTick::SayGasChangedAtInstrument(const TDeviceInfo& device)
             + QStringLiteral(": selecting ") + wished.NameShort + QStringLiteral(" again"));
 }
 
-void TEngineTick::WatchDeviation(int index, const std::optional<double>& achieved_pct, QSet<QString>& watched)
+void TEngineTick::WatchDeviation(int index, const std::optional<double>& achieved_pct)
 {
     const TDeviceInfo& device = DevicesLocal.at(index);
-    if (!HasDeviationAlarm(device.DevType) || !IsRunning(device))
+    if (!DeviceKind(device.DevType).HasDeviationAlarm() || !IsRunning(device))
         return;
     watched.insert(device.COMPort);
     TDeviationWatch& watch = deviation[device.COMPort];
@@ -268,7 +273,7 @@ void TEngineTick::WatchDeviation(int index, const std::optional<double>& achieve
     }
 }
 
-void TEngineTick::EndDeviationWatches(const QSet<QString>& watched)
+void TEngineTick::EndDeviationWatches()
 {
     QStringList alarmed;
     QStringList names;
@@ -295,7 +300,7 @@ void TEngineTick::EndDeviationWatches(const QSet<QString>& watched)
                                                            + names.join(QLatin1Char('\n')));
 }
 
-void TEngineTick::WatchStatusCodes(int index, bool readingHandled, QSet<QString>& served)
+void TEngineTick::WatchStatusCodes(int index, bool readingHandled)
 {
     const TDeviceInfo& device = DevicesLocal.at(index);
     served.insert(device.COMPort);
@@ -311,7 +316,7 @@ void TEngineTick::WatchStatusCodes(int index, bool readingHandled, QSet<QString>
         view.ShowStatusCodes(device.COMPort, StatusCodeExplanations(codes.Watch.Present()));
 }
 
-void TEngineTick::EndControllerWatches(const QSet<QString>& served)
+void TEngineTick::EndControllerWatches()
 {
     for (auto it = controllers.begin(); it != controllers.end();) {
         if (served.contains(it.key()))
@@ -321,7 +326,7 @@ void TEngineTick::EndControllerWatches(const QSet<QString>& served)
     }
 }
 
-void TEngineTick::EndStatusCodeWatches(const QSet<QString>& served)
+void TEngineTick::EndStatusCodeWatches()
 {
     for (auto it = statusCodes.begin(); it != statusCodes.end();) {
         if (served.contains(it.key())) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/KindTick.h"
 #include "engine/DeviationAlarm.h"
 #include "engine/ReadingWatch.h"
 #include "engine/StatusCodeWatch.h"
@@ -18,7 +19,7 @@ struct TDeviceInfo;
 // takes its latest reading, plots it and converts it into the operator's
 // unit; every three seconds one data row; then the log save and the segment
 // table refresh.
-class TEngineTick {
+class TEngineTick : private TKindTick {
 public:
     TEngineTick(TEngineView& view, TDataLog& dataLog);
 
@@ -53,10 +54,12 @@ public:
     static constexpr double NoReading = -999999;
 
 private:
-    // Each returns the device's value for the data row; an MFC also gives
-    // its flow in percent of full scale when the tick brought a reading.
+    // Each returns the device's value for the data row.
+    double ServeController(int index) override;
+    double ServePump(int index) override;
+    // A controller's serving without its watches; also gives its flow in
+    // percent of full scale when the tick brought a reading.
     double ServeMFC(int index, std::optional<double>& achieved_pct);
-    double ServePump(int index);
     // A new reading of the controller: its setpoint follows, the reading is
     // plotted and marked handled. Its flow in percent of full scale.
     double HandleReading(int index);
@@ -65,22 +68,20 @@ private:
     // Once for each gas change the worker saw at the instrument.
     void SayGasChangedAtInstrument(const TDeviceInfo& device);
     // What is kept of controllers no longer served is dropped.
-    void EndControllerWatches(const QSet<QString>& served);
+    void EndControllerWatches();
     // Takes the fault the device's worker reports: a new one goes to the
     // message log once, and the device list shows the state it leads to.
     void TakeWorkerFault(int index, const QString& fault);
-    // Feeds a running controller's deviation alarm; `watched` collects the
-    // ports watched this tick.
-    void WatchDeviation(int index, const std::optional<double>& achieved_pct, QSet<QString>& watched);
-    // Alarms of controllers no longer watched end; the window is told when
-    // the alarmed ones changed.
-    void EndDeviationWatches(const QSet<QString>& watched);
+    // Feeds a running controller's deviation alarm.
+    void WatchDeviation(int index, const std::optional<double>& achieved_pct);
+    // Alarms of controllers not watched this tick end; the window is told
+    // when the alarmed ones changed.
+    void EndDeviationWatches();
     // Tells when the codes of a controller's status line change, from the
-    // reading handled this tick if there was one; `served` collects the
-    // controllers whose status is read.
-    void WatchStatusCodes(int index, bool readingHandled, QSet<QString>& served);
-    // The codes of controllers no longer read are forgotten, and said so.
-    void EndStatusCodeWatches(const QSet<QString>& served);
+    // reading handled this tick if there was one.
+    void WatchStatusCodes(int index, bool readingHandled);
+    // The codes of controllers not read this tick are forgotten, and said so.
+    void EndStatusCodeWatches();
     static double AchievedFraction(const TDeviceInfo& device, const TPumpSpeedDetails& details);
     // What the pump's worker did on its own, once each, in the message log.
     void SayPumpNotes(const TDeviceInfo& device);
@@ -90,6 +91,10 @@ private:
     TEngineView& view;
     TDataLog& dataLog;
     QString messageSource; // the device being served and its program run
+    // This tick's ports: controllers whose deviation is watched, controllers
+    // whose status is read.
+    QSet<QString> watched;
+    QSet<QString> served;
     QSet<QString> heldOnce;
     QStringList held;
     // By port: the pump fault episode last reported, the pump note last

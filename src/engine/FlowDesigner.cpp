@@ -28,7 +28,7 @@ double DesignedMassFlow_gmin(const TDeviceInfo& device, double flow)
     // A device without a full scale has no share of it to deliver.
     if (fullScale <= 0)
         return 0;
-    if (device.DevType == dtPump)
+    if (!DosesGas(device.DevType))
         return PumpMassFlow_gmin(PumpDispenseAt(device, flow / fullScale * 100));
     return MaxFlowGramsPerMinute(device.FlowUnitDevice) * (flow / fullScale);
 }
@@ -54,7 +54,7 @@ double DesignerFullScale(const TDeviceInfo& device)
 {
     // The pump's flow unit has no full scale of its own: its maximum dispense
     // rate, in µl/min, is the scale of its flow.
-    const double fullScale = device.DevType == dtPump ? device.MaxFlow_ulpm : MaxFlowInUnit(device.FlowUnitUser);
+    const double fullScale = !DosesGas(device.DevType) ? device.MaxFlow_ulpm : MaxFlowInUnit(device.FlowUnitUser);
     return std::isfinite(fullScale) && fullScale > 0 ? fullScale : 0;
 }
 

@@ -61,7 +61,7 @@ QString FormatDigitGroups(double value, int maxDecimals, bool groupInteger)
 TFlowUnitDisplay FlowUnitDisplay(const TDeviceInfo& device, double segmentFlowPercent, double directFlowPercent)
 {
     TFlowUnitDisplay display;
-    if (device.DevType == dtPump) {
+    if (!DosesGas(device.DevType)) {
         display.Valid = true;
         display.MaxFlow = device.MaxFlow_ulpm;
         display.UnitName = device.FlowUnitUser.Name;

@@ -120,7 +120,7 @@ bool ParseRecipeLine(const QString& line, int lineNumber, QString& summary, TGas
                + LineEnd;
         return false;
     }
-    if (IsMFC(device.DevType))
+    if (DosesGas(device.DevType))
         AddMFCLine(device, setpoint, item, summary, errors);
     else
         AddPumpLine(device, setpoint, item, summary);

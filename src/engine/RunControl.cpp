@@ -1,20 +1,18 @@
 #include "engine/RunControl.h"
 
 #include "base/Clock.h"
+#include "devices/DeviceKind.h"
 #include "devices/DeviceRegistry.h"
 #include "base/MainThreadWait.h"
 #include "base/Prompts.h"
 #include "engine/DataLog.h"
-#include "engine/DeviceWorker.h"
 #include "engine/EngineTick.h"
 #include "engine/RunControlView.h"
 #include "gas/GasList.h"
-#include "mfc/MFCThread.h"
-#include "pump/PSD4.h"
-#include "pump/PSD4Thread.h"
 #include "segments/SegmentProgram.h"
 #include "serial/PortLock.h"
 #include "base/TextHelpers.h"
+#include "base/WorkerThread.h"
 
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
@@ -55,7 +53,7 @@ QStringList ResetLosses(const TDeviceInfo& device)
     if (HasWorkerThread(device)) {
         TGasItem fluid;
         TryGetGas_ID(device.FluidID, fluid);
-        losses << (device.DevType == dtPump ? QStringLiteral("fluid ") : QStringLiteral("gas ")) + fluid.NameShort;
+        losses << (DosesGas(device.DevType) ? QStringLiteral("gas ") : QStringLiteral("fluid ")) + fluid.NameShort;
     }
     const int segments = SegmentCount(device.SegmentProgram);
     if (segments > 0)
@@ -63,20 +61,6 @@ QStringList ResetLosses(const TDeviceInfo& device)
                       .arg(segments)
                       .arg(segments == 1 ? QStringLiteral("segment") : QStringLiteral("segments"));
     return losses;
-}
-
-// The operator started the device: a controller leaves zero, a pump that an
-// error left not initialised is initialised before it doses.
-void NoteStart(const TDeviceInfo& device)
-{
-    if (device.ThreadMFC) {
-        device.ThreadMFC->GUIOut.ToZero = false;
-        device.ThreadMFC->NewOrders();
-    }
-    if (device.ThreadPump) {
-        ++device.ThreadPump->GUIOut.Starts;
-        device.ThreadPump->NewOrders();
-    }
 }
 
 } // namespace
@@ -94,7 +78,8 @@ bool TRunControl::StartDeviceThread(TDeviceInfo& device)
 {
     if (HasWorkerThread(device))
         return false;
-    if (device.DevType != dtMFCDemo) {
+    const TDeviceKind& kind = DeviceKind(device.DevType);
+    if (kind.NeedsPortLock()) {
         auto lock = std::make_unique<TPortLock>();
         QString refusal;
         if (!lock->Acquire(device.COMPort, refusal)) {
@@ -104,25 +89,16 @@ bool TRunControl::StartDeviceThread(TDeviceInfo& device)
         }
         portLocks[device.COMPort] = std::move(lock);
     }
-    // Freed by TerminateThreads.
-    if (IsMFC(device.DevType)) {
-        device.ThreadMFC = CreateMFCThread(device.COMPort, device.DevType == dtMFCDemo, device.Serial).release();
-        qCDebug(lcRunControl).noquote() << "Create thread: " + device.ThreadMFC->ThreadID + " - " + device.ThreadMFC->Name;
-        TMFCThread& thread = *device.ThreadMFC;
-        // Its gas from the first pass on: a reading of whatever gas the
-        // controller had before is nobody's flow.
-        thread.GUIOut.DeviceStatus.GasID = device.FluidID;
-        if (const auto setpoint = takeOver.constFind(device.Serial); setpoint != takeOver.cend()) {
-            thread.ResumesFlowing = true;
-            thread.GUIOut.DeviceStatus.Setpoint_pct = *setpoint;
-            takeOver.erase(setpoint);
-        }
-        thread.ThreadIn = thread.GUIOut; // not started yet: its records are ours
-    } else {
-        device.ThreadPump = CreatePumpThread(device.COMPort, device.NameRole).release();
-        qCDebug(lcRunControl).noquote() << "Create thread: " + device.ThreadPump->Name;
+    std::optional<double> flowing;
+    if (const auto setpoint = takeOver.constFind(device.Serial); setpoint != takeOver.cend()) {
+        flowing = *setpoint;
+        takeOver.erase(setpoint);
     }
-    WorkerThread(device)->start();
+    // Freed by TerminateThreads.
+    kind.CreateWorker(device, flowing);
+    TWorkerThread* worker = WorkerThread(device);
+    qCDebug(lcRunControl).noquote() << "Create thread: " + worker->Name;
+    worker->start();
     return true;
 }
 
@@ -178,7 +154,7 @@ void TRunControl::StartSegmentProgram(TDeviceInfo& device, double startTime)
     view.MM(QStringLiteral("Start segment program for ") + device.NameRole);
     device.ControlMode = dcmSegment;
     device.FlowStartTime = startTime;
-    NoteStart(device);
+    DeviceKind(device.DevType).NoteStart(device);
     view.ClearFlowSerie(device);
     if (!StoreDevice(device))
         view.MM(QStringLiteral("Starting segment program failed for: ") + device.NameRole);
@@ -200,13 +176,7 @@ void TRunControl::StopDevices(const QStringList& ports)
         view.MM(QStringLiteral("Stop device ") + device.NameRole);
         device.ControlMode = dcmIdle;
         device.Setpoint_pct = 0;
-        if (device.ThreadMFC)
-            device.ThreadMFC->OrderZero();
-        if (device.ThreadPump) {
-            device.ThreadPump->GUIOut.Command = PSD4StopCommand;
-            device.ThreadPump->GUIOut.Setpoint = 0;
-            device.ThreadPump->NewOrders();
-        }
+        DeviceKind(device.DevType).BringToRest(device);
         if (!StoreDevice(device))
             view.MM(QStringLiteral("Stopping device failed for: ") + device.NameRole);
         view.RefreshDevice(device);
@@ -255,7 +225,7 @@ void TRunControl::ApplyDirectSetpoint(TDeviceInfo& device)
         device.ControlMode = dcmDirect;
         device.FlowStartTime = MonotonicNow();
     }
-    NoteStart(device);
+    DeviceKind(device.DevType).NoteStart(device);
     if (StoreDevice(device))
         view.RefreshDevice(device); // the list shows the device as "Direct"
     else
@@ -299,7 +269,7 @@ void TRunControl::ResumeDevice(const QString& port, tDeviceControlMode mode, dou
     device.FlowStartTime = flowStartTime;
     if (mode == dcmDirect)
         device.Setpoint_pct = setpointPercent;
-    NoteStart(device);
+    DeviceKind(device.DevType).NoteStart(device);
     view.MM(QStringLiteral("Resume ") + (mode == dcmDirect ? QStringLiteral("direct setpoint") : QStringLiteral("segment program"))
             + QStringLiteral(" for ") + device.NameRole + QStringLiteral(" at ")
             + FloatToStr(RoundHalfEven((MonotonicNow() - flowStartTime) * MinutesPerDay * 100) / 100)
@@ -364,10 +334,8 @@ bool TRunControl::NameUnconfirmedDevices() const
         if (thread->EndedUnreached())
             lines.append(named + QStringLiteral(" never answered since it was configured, so it could not be stopped: "
                                                 "if it is connected, switch it off."));
-        else if (device.DevType == dtPump)
-            lines.append(named + QStringLiteral(" did not confirm it stopped and may still be dosing: switch it off."));
         else
-            lines.append(named + QStringLiteral(" did not confirm zero flow and may still be flowing: close its gas supply."));
+            lines.append(named + DeviceKind(device.DevType).NotConfirmedAtRest());
     }
     if (!lines.isEmpty())
         ShowMessage(lines.join(QLatin1Char('\n')));
@@ -381,9 +349,7 @@ void TRunControl::FreeThreadsAndLamps()
         // engine keeps ticking while a thread's end is awaited and must not
         // meet a thread that is half destroyed.
         TDeviceInfo& device = DevicesLocal[i];
-        TWorkerThread* thread = WorkerThread(device);
-        device.ThreadMFC = nullptr;
-        device.ThreadPump = nullptr;
+        TWorkerThread* thread = ReleaseWorker(device);
         delete thread;
         if (thread)
             view.FreeLamp(device.COMPort);

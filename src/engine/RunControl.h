@@ -23,9 +23,10 @@ public:
     TRunControl(TRunControlView& view, TEngineTick& engine, TDataLog& dataLog);
     ~TRunControl();
 
-    // Creates and starts the device's worker thread, which holds the device's
-    // port until the threads are stopped. False when it has a thread, or when
-    // another user holds the port (the operator is told who).
+    // Creates and starts the device's worker thread, as its kind does; a
+    // worker that talks over a port holds it until the threads are stopped.
+    // False when it has a thread, or when another user holds the port (the
+    // operator is told who).
     bool StartDeviceThread(TDeviceInfo& device);
     void MarkThreadsToStop();
     int ActiveThreadCount() const;

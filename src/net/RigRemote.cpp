@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/Prompts.h"
+#include "devices/DeviceKind.h"
 #include "devices/DeviceRegistry.h"
 #include "engine/DataLogFile.h"
 #include "engine/DataTableCsv.h"
@@ -60,15 +61,6 @@ private:
     bool asked = false;
     bool noLog = false;
 };
-
-QString KindText(tDeviceType type)
-{
-    switch (type) {
-    case dtPump: return QStringLiteral("pump");
-    case dtMFCDemo: return QStringLiteral("demonstration controller");
-    default: return QStringLiteral("controller");
-    }
-}
 
 // The setpoint the device follows now, in percent of full scale.
 double SetpointNow(const TDeviceInfo& device)
@@ -212,7 +204,7 @@ TRemoteDevice TRigRemote::Describe(const TDeviceInfo& device) const
     TRemoteDevice remote;
     remote.Serial = device.Serial;
     remote.Port = device.COMPort;
-    remote.Kind = KindText(device.DevType);
+    remote.Kind = DeviceKind(device.DevType).KindName();
     remote.Type = DeviceTypeName(device.DevType);
     remote.Name = device.NameRole;
     remote.State = DeviceStateText(device);

@@ -45,7 +45,7 @@ void TGUIF::UpdateGasFlowUnits()
         segmentSheet->ShowResultingFlow(display.SegmentResult);
     if (!display.DirectResult.isEmpty())
         directControlSheet->ShowResultingFlow(display.DirectResult);
-    if (device.DevType == dtPump) {
+    if (!DosesGas(device.DevType)) {
         MM(display.SegmentCommand);
         MM(display.DirectCommand);
     }
@@ -66,7 +66,7 @@ void TGUIF::DeviceDetailsUI(TDeviceInfo& aDevInfo)
         PlaceTimeHighlight();
         configureSheet->ShowDevice(aDevInfo);
         // A pump's maximum flow is its own, in µl/min, not a gas unit's.
-        if (aDevInfo.DevType == dtPump)
+        if (!DosesGas(aDevInfo.DevType))
             segmentSheet->ShowMaxFlow(aDevInfo.MaxFlow_ulpm, QStringLiteral("µl/min"));
         else
             UpdateGasFlowUnits();

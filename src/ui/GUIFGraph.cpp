@@ -2,6 +2,7 @@
 // designer's time highlight, time scaling and the visibility toggles.
 #include "ui/GUIF.h"
 
+#include "devices/DeviceKind.h"
 #include "ui/SegmentSeriesPoints.h"
 #include "ui/widgets/RtGraph2D.h"
 #include "ui/widgets/RtPointSeries.h"
@@ -21,13 +22,13 @@ constexpr double ClearedViewMinutes = 10;
 
 void SetSymbolByType(TRtPointSeries* series, tDeviceType type)
 {
-    switch (type) {
-    case dtMFCA: series->SetPointSymbol(TRtPointSymbol::Circle); break;
-    case dtMFCB: series->SetPointSymbol(TRtPointSymbol::Square); break;
-    case dtMFCC: series->SetPointSymbol(TRtPointSymbol::Star); break;
-    case dtMFCD: series->SetPointSymbol(TRtPointSymbol::Delta); break;
-    case dtPump: series->SetPointSymbol(TRtPointSymbol::Diamond); break;
-    case dtMFCDemo: break; // keeps the chart's default
+    switch (DeviceKindRow(type).Marker) {
+    case tChartMarker::Circle: series->SetPointSymbol(TRtPointSymbol::Circle); break;
+    case tChartMarker::Square: series->SetPointSymbol(TRtPointSymbol::Square); break;
+    case tChartMarker::Star: series->SetPointSymbol(TRtPointSymbol::Star); break;
+    case tChartMarker::Delta: series->SetPointSymbol(TRtPointSymbol::Delta); break;
+    case tChartMarker::Diamond: series->SetPointSymbol(TRtPointSymbol::Diamond); break;
+    case tChartMarker::ChartDefault: break;
     }
 }
 

@@ -90,7 +90,7 @@ TEST_F(VirtualRigTest, DefaultInstrumentsAreThePrototypeRowsOfTheKnownDevices)
         TDeviceInfo row;
         ASSERT_TRUE(FindKnownDevice(identification, row)) << identification.toStdString();
         EXPECT_EQ(row.NameRole, QStringLiteral("Prototype"));
-        EXPECT_EQ(IsMFC(row.DevType), instrument.kind == SimInstrument::Kind::MFC);
+        EXPECT_EQ(DosesGas(row.DevType), instrument.kind == SimInstrument::Kind::MFC);
         if (instrument.kind == SimInstrument::Kind::MFC) {
             EXPECT_DOUBLE_EQ(row.FlowUnitDevice.pGasFlowMax, instrument.fullScale_slpm * 1000); // SCCM
         }

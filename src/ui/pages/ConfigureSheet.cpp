@@ -1,5 +1,6 @@
 #include "ui/pages/ConfigureSheet.h"
 
+#include "devices/DeviceKind.h"
 #include "gas/GasList.h"
 #include "gas/ReferenceConditions.h"
 #include "rig/Rig.h"
@@ -226,8 +227,9 @@ void TConfigureSheet::ShowDevice(const TDeviceInfo& device)
     EditDeviceName->setText(device.NameRole);
     RtColorPickComboDeviceColor->SetActiveColor(device.Color);
 
-    const bool pump = device.DevType == dtPump;
-    GroupBoxDeviationAlarm->setVisible(HasDeviationAlarm(device.DevType));
+    const TDeviceKind& kind = DeviceKind(device.DevType);
+    const bool pump = kind.ConfigureGroup() == tConfigureGroup::FluidAndSyringe;
+    GroupBoxDeviationAlarm->setVisible(kind.HasDeviationAlarm());
     RtDoubleEditDeviationBand->SetValue(device.DeviationBand_pct);
     RtDoubleEditDeviationHold->SetValue(device.DeviationHold_s);
     GroupBoxConfigurePump->setVisible(pump);
@@ -269,7 +271,7 @@ void TConfigureSheet::ShowNoDevice()
 
 TConfigurePage TConfigureSheet::Read(const TDeviceInfo& device) const
 {
-    const QComboBox* fluids = device.DevType == dtPump ? ComboBoxDeviceFluidPump : ComboBoxDeviceFluid;
+    const QComboBox* fluids = DosesGas(device.DevType) ? ComboBoxDeviceFluid : ComboBoxDeviceFluidPump;
     TConfigurePage page;
     page.FluidChosen = fluids->currentIndex() > 0; // the header row is never a fluid
     page.FluidID = fluids->currentData().toInt();

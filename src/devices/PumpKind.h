@@ -1,0 +1,6 @@
+#pragma once
+
+class TDeviceKind;
+
+// The syringe pump, driven over its serial line.
+const TDeviceKind& PumpKind();

@@ -55,6 +55,7 @@ public:
     QString ListedAs() const override { return QStringLiteral("MFC"); }
     tConfigureGroup ConfigureGroup() const override { return tConfigureGroup::Gas; }
     bool HasDeviationAlarm() const override { return true; }
+    bool ListsGas() const override { return true; }
 
     QString ProbedAs() const override { return QStringLiteral("MFC"); }
     bool Probe(const QString& port, const std::function<void(const QString&)>& log, QString& report,
@@ -110,6 +111,7 @@ public:
     QString KindName() const override { return QStringLiteral("demonstration controller"); }
     // Its flow is made up: nothing to watch.
     bool HasDeviationAlarm() const override { return false; }
+    bool ListsGas() const override { return false; }
     bool NeedsPortLock() const override { return false; }
     QString ProbedAs() const override { return {}; }
     QString InitializeRefusal() const override

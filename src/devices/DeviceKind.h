@@ -35,6 +35,8 @@ public:
     virtual bool NeedsPortLock() const { return true; }
     // Its achieved flow is watched against its setpoint.
     virtual bool HasDeviationAlarm() const { return false; }
+    // The device list names its gas beside its type once it is shown.
+    virtual bool ListsGas() const { return false; }
 
     // How the search's log names it ("MFC"); empty for a kind the search
     // never looks for.

@@ -1,6 +1,7 @@
 // The device list: rows, markers, selection and its refresh.
 #include "ui/GUIF.h"
 
+#include "devices/DeviceKind.h"
 #include "devices/DeviceRegistry.h"
 #include "ui/Icons.h"
 #include "ui/pages/ConfigureSheet.h"
@@ -103,7 +104,7 @@ void TGUIF::ShowDeviceRow(const TDeviceInfo& device)
         if (item->text(PortColumn) != device.COMPort)
             continue;
         ShowStateCell(item, DeviceStateText(device));
-        if (device.DevType <= dtMFCD)
+        if (DeviceKind(device.DevType).ListsGas())
             item->setText(DeviceColumn, DeviceTypeAndGasText(device));
         item->setText(NameColumn, device.NameRole);
     }

@@ -127,7 +127,7 @@ void StartPrograms(UnpausedWindow& window)
         TDeviceInfo device = DevicesLocal.at(i);
         device.ControlMode = dcmSegment;
         device.FlowStartTime = MonotonicNow();
-        window.Rig().ClearFlowSerie(device);
+        window.Rig().ClearFlowSerie(device.COMPort);
         StoreDevice(device);
         window.Rig().RefreshDevice(device);
     }

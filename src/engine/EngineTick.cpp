@@ -114,11 +114,11 @@ void TEngineTick::Tick()
         messageSource = device.COMPort + u'\n' + QString::number(device.FlowStartTime, 'g', 17) + u'\n'
                       + device.SegmentProgram;
         if (HasWorkerThread(device)) {
-            view.ShowDeviceState(device); // connecting, faults and their end show as they come
+            view.ShowDeviceState(device.COMPort); // connecting, faults and their end show as they come
             value = DeviceKind(device.DevType).Serve(*this, i);
         }
         if (HasWorkerThread(DevicesLocal.at(i)))
-            view.DeviceRead(DevicesLocal.at(i), value);
+            view.DeviceRead(DevicesLocal.at(i).COMPort, value);
         valueColumns += DataRowValueColumn(value);
     }
     messageSource.clear();
@@ -152,7 +152,7 @@ void TEngineTick::TakeWorkerFault(int index, const QString& fault)
         return;
     device.WorkerFault = fault;
     view.MM(fault.isEmpty() ? DeviceLabel(device) + WorkingAgain : fault);
-    view.ShowDeviceState(device);
+    view.ShowDeviceState(device.COMPort);
 }
 
 double TEngineTick::ServeController(int index)
@@ -210,8 +210,8 @@ double TEngineTick::HandleReading(int index)
 
     const double achieved_pct = reading.FlowRate_mass / AlicatCountsFullScale * 100;
     if (device.ControlMode != dcmIdle)
-        view.FlowSerie(device, GraphMinutes(), achieved_pct);
-    // The series call may have stored a new record for the device: work on
+        view.FlowSerie(port, GraphMinutes(), achieved_pct);
+    // An observer of the point may have stored the device's record: work on
     // the entry as it stands now.
     DevicesLocal[index].LastHandled = reading.DataTime;
 
@@ -404,7 +404,7 @@ double TEngineTick::ServePump(int index)
             view.MM(DeviceLabel(device) + WorkingAgain);
         }
         if (device.ControlMode != dcmIdle)
-            view.FlowSerie(device, GraphMinutes(), thread.GUIIn.Setpoint * 100);
+            view.FlowSerie(device.COMPort, GraphMinutes(), thread.GUIIn.Setpoint * 100);
         value = thread.GUIIn.Setpoint * device.MaxFlow_ulpm;
     }
     view.Pause(ServedDevicePauseMS);

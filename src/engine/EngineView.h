@@ -14,11 +14,12 @@ public:
     virtual void SetEngineLamp(bool lit) = 0;
     // The lamp of the device on `port`, lit while the tick serves it.
     virtual void SetDeviceLamp(const QString& port, bool lit) = 0;
-    // One achieved-flow point (minutes since the graph's time zero, percent).
-    virtual void FlowSerie(const TDeviceInfo& device, double x, double y) = 0;
+    // One achieved-flow point of the device on `port` (minutes since the
+    // graph's time zero, percent).
+    virtual void FlowSerie(const QString& port, double x, double y) = 0;
     virtual void MM(const QString& message) = 0;
     // The device's "State" in the device list, as it stands now.
-    virtual void ShowDeviceState(const TDeviceInfo& device) = 0;
+    virtual void ShowDeviceState(const QString& port) = 0;
     // The controllers whose flow does not follow their setpoint, by port:
     // their rows are marked and the deviation lamp shows `reasons` as its
     // tool tip. An empty list unmarks every row and puts the lamp out.
@@ -29,9 +30,9 @@ public:
     // What a configured device gave this tick: the value its data row
     // column holds (the flow in the operator's unit), or
     // TEngineTick::NoReading when none came. Only remote access listens.
-    virtual void DeviceRead(const TDeviceInfo& device, double value)
+    virtual void DeviceRead(const QString& port, double value)
     {
-        (void)device;
+        (void)port;
         (void)value;
     }
     virtual bool AutoScrollChecked() const = 0;

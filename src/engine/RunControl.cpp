@@ -155,7 +155,7 @@ void TRunControl::StartSegmentProgram(TDeviceInfo& device, double startTime)
     device.ControlMode = dcmSegment;
     device.FlowStartTime = startTime;
     DeviceKind(device.DevType).NoteStart(device);
-    view.ClearFlowSerie(device);
+    view.ClearFlowSerie(device.COMPort);
     if (!StoreDevice(device))
         view.MM(QStringLiteral("Starting segment program failed for: ") + device.NameRole);
     view.RefreshDevice(device);
@@ -274,7 +274,7 @@ void TRunControl::ResumeDevice(const QString& port, tDeviceControlMode mode, dou
             + QStringLiteral(" for ") + device.NameRole + QStringLiteral(" at ")
             + FloatToStr(RoundHalfEven((MonotonicNow() - flowStartTime) * MinutesPerDay * 100) / 100)
             + QStringLiteral(" min"));
-    view.ClearFlowSerie(device);
+    view.ClearFlowSerie(device.COMPort);
     StoreDevice(device);
     view.RefreshDevice(device);
     if (engine.GraphTimeZero == 0 || flowStartTime < engine.GraphTimeZero)

@@ -19,7 +19,7 @@ public:
     // Shows the device in every control (the record is stored on the way).
     virtual void RefreshDevice(TDeviceInfo& device) = 0;
     // Empties the device's achieved-flow series.
-    virtual void ClearFlowSerie(TDeviceInfo& device) = 0;
+    virtual void ClearFlowSerie(const QString& port) = 0;
     // The data log file, chosen (asking the operator when needed) and shown.
     virtual bool FlowDataLogFileEnsure(bool AlwaysAsk) = 0;
 

@@ -172,11 +172,6 @@ void TRig::RefreshDevice(TDeviceInfo& device)
     emit DeviceChanged(device.COMPort);
 }
 
-void TRig::ClearFlowSerie(TDeviceInfo& device)
-{
-    emit FlowSeriesCleared(device.COMPort);
-}
-
 void TRig::BeginBusy()
 {
     emit BusyBegun();

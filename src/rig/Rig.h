@@ -132,17 +132,17 @@ public:
     void SetDeviceLamp(const QString& port, bool lit) override { emit DeviceLampChanged(port, lit); }
     void ShowDeviceLamp(const QString& port, TRtColor color) override { emit DeviceLampShown(port, color); }
     void FreeLamp(const QString& port) override { emit DeviceLampFreed(port); }
-    void FlowSerie(const TDeviceInfo& device, double x, double y) override { emit FlowPoint(device.COMPort, x, y); }
-    void ShowDeviceState(const TDeviceInfo& device) override { emit DeviceStateChanged(device.COMPort); }
+    void FlowSerie(const QString& port, double x, double y) override { emit FlowPoint(port, x, y); }
+    void ShowDeviceState(const QString& port) override { emit DeviceStateChanged(port); }
     void ShowDeviationAlarm(const QStringList& ports, const QString& reasons) override;
     void ShowStatusCodes(const QString& port, const QString& codes) override { emit StatusCodesChanged(port, codes); }
-    void DeviceRead(const TDeviceInfo& device, double value) override { emit DeviceValueRead(device.COMPort, value); }
+    void DeviceRead(const QString& port, double value) override { emit DeviceValueRead(port, value); }
     bool AutoScrollChecked() const override { return autoScroll; }
     void ScrollDataTableToEnd() override { emit DataTableScrollRequested(); }
     void MemoSegmentsUpdate() override { emit SegmentProgramsChanged(); }
     void Pause(int ms) override;
     void RefreshDevice(TDeviceInfo& device) override;
-    void ClearFlowSerie(TDeviceInfo& device) override;
+    void ClearFlowSerie(const QString& port) override { emit FlowSeriesCleared(port); }
     void BeginThreadShutdown() override { emit ShutdownBegun(); }
     void EndThreadShutdown() override { emit ShutdownEnded(); }
     void ShowAllDevicesUnknown() override { emit AllDevicesUnknown(); }

@@ -26,13 +26,15 @@ public:
     // Engine view.
     void SetEngineLamp(bool lit) override { engineLampLit = lit; }
     void SetDeviceLamp(const QString& port, bool lit) override { if (lit) ++litLamps[port]; }
-    void FlowSerie(const TDeviceInfo& device, double x, double y) override { flowPoints[device.COMPort].append({x, y}); }
+    void FlowSerie(const QString& port, double x, double y) override { flowPoints[port].append({x, y}); }
     void MM(const QString& message) override { log.append(message); }
-    void ShowDeviceState(const TDeviceInfo& device) override
+    void ShowDeviceState(const QString& port) override
     {
+        TDeviceInfo device;
+        GetDeviceByPort(port, device);
         const QString state = DeviceStateText(device);
-        states[device.COMPort] = state;
-        QStringList& shown = shownStates[device.COMPort];
+        states[port] = state;
+        QStringList& shown = shownStates[port];
         if (shown.isEmpty() || shown.last() != state)
             shown << state;
     }
@@ -67,7 +69,7 @@ public:
         return !focused.isEmpty() && GetDeviceByPort(focused, device);
     }
     void RefreshDevice(TDeviceInfo& device) override { refreshed.append(device.COMPort); StoreDevice(device); }
-    void ClearFlowSerie(TDeviceInfo& device) override { flowPoints[device.COMPort].clear(); ++flowClears; }
+    void ClearFlowSerie(const QString& port) override { flowPoints[port].clear(); ++flowClears; }
     void BeginThreadShutdown() override { shuttingDown = true; }
     void EndThreadShutdown() override { shuttingDown = false; ++graphClears; }
     void FreeLamp(const QString&) override { ++freedLamps; }

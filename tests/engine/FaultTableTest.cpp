@@ -327,10 +327,12 @@ const FaultRow Rows[] = {
      "COM6 (MFC-A): gas changed at the instrument to Ar: selecting N2 again"},
     {"FullScaleUnreadableAtStart",
      [](FaultTable& t) {
-         t.instrument.ZeroNextFullScales(2);
+         // Unreadable for several of the worker's passes, longer than a
+         // tick: the tick samples what the worker reports.
+         t.instrument.ZeroNextFullScales(6);
          ASSERT_TRUE(t.StartController(8));
          t.ApplyDirect(50);
-         ASSERT_TRUE(t.TickUntil([&] { return t.Heard("AFPF 37 67") >= 3 && t.State() == "Direct"; }, 30000));
+         ASSERT_TRUE(t.TickUntil([&] { return t.Heard("AFPF 37 67") >= 7 && t.State() == "Direct"; }, 30000));
          EXPECT_EQ(t.LogLines(QStringLiteral("full scale not readable")), 1);
          ASSERT_TRUE(t.TickUntil([&] { return t.FlowRows() >= 1; }, 20000));
          EXPECT_TRUE(t.FlowColumn().filter(QRegularExpression(QStringLiteral("^0\\.0$"))).isEmpty()) << "never a flow of 0";
